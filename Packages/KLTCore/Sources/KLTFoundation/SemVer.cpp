@@ -1,0 +1,91 @@
+#include "KLTFoundation/SemVer.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace klt {
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// An optional single sign, then one or more ASCII digits, without overflow.
+std::optional<int64_t> strictInteger(std::string_view piece) {
+    std::string_view digits = piece;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    // from_chars takes "-" but not "+"
+    std::string_view number = piece.front() == '+' ? digits : piece;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<SemVer> SemVer::parse(std::string_view text) {
+    std::vector<std::string_view> dashPieces = split(text, '-');
+    std::string_view core = dashPieces.empty() ? text : dashPieces.front();
+    std::vector<int64_t> parts;
+    for (std::string_view piece : split(core, '.')) {
+        std::optional<int64_t> value = strictInteger(piece);
+        if (!value)
+            return std::nullopt;
+        parts.push_back(*value);
+    }
+    if (parts.empty())
+        return std::nullopt;
+    return SemVer(std::move(parts));
+}
+
+std::string SemVer::description() const {
+    std::string text;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+        if (i > 0)
+            text += '.';
+        text += std::to_string(parts_[i]);
+    }
+    return text;
+}
+
+std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
+    size_t count = std::max(parts_.size(), other.parts_.size());
+    for (size_t i = 0; i < count; ++i) {
+        int64_t mine = i < parts_.size() ? parts_[i] : 0;
+        int64_t theirs = i < other.parts_.size() ? other.parts_[i] : 0;
+        if (mine != theirs)
+            return mine <=> theirs;
+    }
+    return std::strong_ordering::equal;
+}
+
+size_t SemVer::hash() const {
+    size_t length = parts_.size();
+    while (length > 0 && parts_[length - 1] == 0)
+        --length;
+    size_t seed = std::hash<size_t>{}(length);
+    for (size_t i = 0; i < length; ++i)
+        seed ^= std::hash<int64_t>{}(parts_[i]) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
+}  // namespace klt

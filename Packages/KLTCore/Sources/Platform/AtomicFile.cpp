@@ -1,0 +1,71 @@
+#include "Platform/AtomicFile.h"
+
+#include "Platform/Error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace klt::AtomicFile {
+
+namespace {
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw systemError("Schreiben von " + path.string() + " fehlgeschlagen", errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+void write(const std::filesystem::path& target, std::string_view bytes) {
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", error.value());
+
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw systemError("Temporäre Datei in " + folder.string() + " kann nicht angelegt werden", errno);
+    try {
+        ::fchmod(fd, 0644);
+        writeAll(fd, bytes, target);
+        if (::fsync(fd) != 0)
+            throw systemError("Schreiben von " + target.string() + " fehlgeschlagen", errno);
+        if (::close(fd) != 0) {
+            fd = -1;
+            throw systemError("Schreiben von " + target.string() + " fehlgeschlagen", errno);
+        }
+        fd = -1;
+        if (::rename(temporary.c_str(), target.c_str()) != 0)
+            throw systemError(target.string() + " kann nicht ersetzt werden", errno);
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+}  // namespace klt::AtomicFile

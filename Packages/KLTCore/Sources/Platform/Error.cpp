@@ -1,0 +1,29 @@
+#include "Platform/Error.h"
+
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+
+namespace klt {
+
+namespace {
+
+locale_t germanLocale() {
+    static const locale_t locale = [] {
+        locale_t german = newlocale(LC_MESSAGES_MASK, "de_DE.UTF-8", locale_t(nullptr));
+        return german ? german : newlocale(LC_MESSAGES_MASK, "C", locale_t(nullptr));
+    }();
+    return locale;
+}
+
+}  // namespace
+
+std::string errnoText(int error) {
+    return strerror_l(error, germanLocale());
+}
+
+Error systemError(const std::string& context, int error) {
+    return Error(context + ": " + errnoText(error));
+}
+
+}  // namespace klt

@@ -1,0 +1,49 @@
+#include "Platform/Folders.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace klt::Folders {
+
+namespace {
+
+const char* nonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// An XDG variable only counts when it holds an absolute path.
+std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
+    if (const char* value = nonEmptyEnv(variable); value && *value == '/')
+        return value;
+    return home() / fallback;
+}
+
+}  // namespace
+
+std::filesystem::path home() {
+    if (const char* value = nonEmptyEnv("HOME"))
+        return value;
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+std::filesystem::path applicationSupport() {
+    return xdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::filesystem::path documents() {
+    return xdgFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::filesystem::path expandTilde(const std::string& path) {
+    if (path == "~")
+        return home();
+    if (path.starts_with("~/"))
+        return home() / path.substr(2);
+    return path;
+}
+
+}  // namespace klt::Folders
