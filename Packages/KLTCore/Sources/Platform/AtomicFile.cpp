@@ -43,7 +43,8 @@ void write(const std::filesystem::path& target, std::string_view bytes) {
     if (error)
         throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", error.value());
 
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = target.filename().string();
+    std::string temporary = (folder / std::string(".").append(name).append(".XXXXXX")).string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         throw systemError("Temporäre Datei in " + folder.string() + " kann nicht angelegt werden", errno);

@@ -32,8 +32,9 @@ TEST(SemVerTest, Parsing) {
     for (const Case& c : cases) {
         std::optional<SemVer> version = SemVer::parse(c.text);
         ASSERT_EQ(version.has_value(), c.parts.has_value()) << c.text;
-        if (version)
+        if (version) {
             EXPECT_EQ(version->parts(), *c.parts) << c.text;
+        }
     }
 }
 
