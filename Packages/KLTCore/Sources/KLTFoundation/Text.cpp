@@ -1,6 +1,7 @@
 #include "KLTFoundation/Text.h"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace klt::Text {
