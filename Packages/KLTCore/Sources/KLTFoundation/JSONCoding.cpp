@@ -1,0 +1,454 @@
+#include "KLTFoundation/JSONCoding.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace klt {
+
+// ---- errors ----
+
+DecodingError::DecodingError(Kind kind, std::string debugDescription)
+    : Error(debugDescription), kind_(kind), debugDescription_(std::move(debugDescription)) {
+    update();
+}
+
+DecodingError DecodingError::typeMismatch(std::string_view expected) {
+    return DecodingError(Kind::typeMismatch, std::string(expected) + " erwartet");
+}
+
+DecodingError DecodingError::dataCorrupted(std::string debugDescription) {
+    return DecodingError(Kind::dataCorrupted, std::move(debugDescription));
+}
+
+void DecodingError::prependKey(std::string_view key) {
+    if (path_.empty())
+        path_ = std::string(key);
+    else if (path_[0] == '[')
+        path_ = std::string(key) + path_;
+    else
+        path_ = std::string(key) + "." + path_;
+    update();
+}
+
+void DecodingError::prependIndex(size_t index) {
+    std::string prefix = "[" + std::to_string(index) + "]";
+    path_ = path_.empty() || path_[0] == '[' ? prefix + path_ : prefix + "." + path_;
+    update();
+}
+
+void DecodingError::update() {
+    message_ = path_.empty() ? "Ungültige Daten: " + debugDescription_
+                             : "Ungültige Daten bei „" + path_ + "“: " + debugDescription_;
+}
+
+// ---- decoding the basic types ----
+
+void decode(const JSONValue& json, std::string& out) {
+    const std::string* text = json.stringValue();
+    if (!text)
+        throw DecodingError::typeMismatch("Text");
+    out = *text;
+}
+
+void decode(const JSONValue& json, bool& out) {
+    std::optional<bool> value = json.boolValue();
+    if (!value)
+        throw DecodingError::typeMismatch("Wahrheitswert");
+    out = *value;
+}
+
+namespace {
+
+// Whole numbers only; "1.0" and "1e2" are whole.
+int64_t wholeNumber(const JSONValue& json, int64_t low, int64_t high) {
+    const std::string* text = json.numberText();
+    if (!text)
+        throw DecodingError::typeMismatch("Ganzzahl");
+    std::optional<int64_t> value = json.intValue();
+    if (!value) {
+        std::optional<double> real = json.doubleValue();
+        // 2^63 is the first double beyond int64_t.
+        if (real && std::trunc(*real) == *real && *real >= -9223372036854775808.0 &&
+            *real < 9223372036854775808.0)
+            value = static_cast<int64_t>(*real);
+    }
+    if (!value || *value < low || *value > high)
+        throw DecodingError::dataCorrupted("Zahl " + *text + " ist keine passende Ganzzahl");
+    return *value;
+}
+
+}  // namespace
+
+void decode(const JSONValue& json, int64_t& out) {
+    out = wholeNumber(json, INT64_MIN, INT64_MAX);
+}
+
+void decode(const JSONValue& json, int& out) {
+    out = static_cast<int>(wholeNumber(json, INT_MIN, INT_MAX));
+}
+
+void decode(const JSONValue& json, double& out) {
+    const std::string* text = json.numberText();
+    if (!text)
+        throw DecodingError::typeMismatch("Zahl");
+    std::optional<double> value = json.doubleValue();
+    if (!value)
+        throw DecodingError::dataCorrupted("Zahl " + *text + " passt nicht in eine Gleitkommazahl");
+    out = *value;
+}
+
+void decode(const JSONValue& json, SemVer& out) {
+    const std::string* text = json.stringValue();
+    if (!text)
+        throw DecodingError::typeMismatch("Text");
+    std::optional<SemVer> version = SemVer::parse(*text);
+    if (!version)
+        throw DecodingError::dataCorrupted("Ungültige Version " + *text);
+    out = std::move(*version);
+}
+
+void decode(const JSONValue& json, Date& out) {
+    const std::string* text = json.stringValue();
+    if (!text)
+        throw DecodingError::typeMismatch("Text");
+    std::optional<Date> date = Date::parseISO8601(*text);
+    if (!date)
+        throw DecodingError::dataCorrupted("Datum " + JSONValue::quote(*text) +
+                                           " ist kein ISO-8601-Zeitpunkt");
+    out = *date;
+}
+
+namespace {
+
+// Swift-style shortest text of a finite double: fixed notation for exponents
+// -4 to 15, else d.ddde±XX; whole values without ".0".
+std::string doubleText(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
+    bool negative = scientific[0] == '-';
+    if (negative)
+        scientific.remove_prefix(1);
+    size_t e = scientific.find('e');
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'), scientific.data() + scientific.size(),
+                    exponent);
+    std::string digits;
+    for (char c : scientific.substr(0, e))
+        if (c != '.')
+            digits += c;
+    std::string out = negative ? "-" : "";
+    if (value == 0)
+        return out + "0";
+    if (exponent < -4 || exponent >= 16) {
+        out += digits[0];
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += exponent < 0 ? "e-" : "e+";
+        int magnitude = std::abs(exponent);
+        if (magnitude < 10)
+            out += '0';
+        out += std::to_string(magnitude);
+        return out;
+    }
+    if (exponent < 0)
+        return out + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    size_t integerDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= integerDigits)
+        return out + digits + std::string(integerDigits - digits.size(), '0');
+    return out + digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
+}
+
+// A number as the platform hands it over: a whole number as integer, else
+// the shortest double (0 when the text does not read as one).
+JSONValue normalizedNumber(const JSONValue& json) {
+    if (json.intValue())
+        return JSONValue::integer(*json.intValue());
+    std::optional<double> real = json.doubleValue();
+    if (!real)
+        return JSONValue::integer(0);
+    if (std::trunc(*real) == *real && *real >= -9223372036854775808.0 && *real < 9223372036854775808.0)
+        return JSONValue::integer(static_cast<int64_t>(*real));
+    return JSONValue::number(doubleText(*real));
+}
+
+// Duplicate keys keep the last value at the first key's place.
+JSONValue::Object uniqueMembers(const JSONValue::Object& members) {
+    JSONValue::Object unique;
+    unique.reserve(members.size());
+    for (const auto& [key, value] : members) {
+        auto existing = std::find_if(unique.begin(), unique.end(), [&](const auto& m) { return m.first == key; });
+        if (existing != unique.end())
+            existing->second = value;
+        else
+            unique.emplace_back(key, value);
+    }
+    return unique;
+}
+
+JSONValue normalized(const JSONValue& json, bool sortMembers) {
+    switch (json.kind()) {
+    case JSONValue::Kind::number:
+        return normalizedNumber(json);
+    case JSONValue::Kind::array: {
+        JSONValue::Array elements;
+        elements.reserve(json.arrayValue()->size());
+        for (const JSONValue& element : *json.arrayValue())
+            elements.push_back(normalized(element, sortMembers));
+        return JSONValue::array(std::move(elements));
+    }
+    case JSONValue::Kind::object: {
+        JSONValue::Object members = uniqueMembers(*json.objectValue());
+        for (auto& member : members)
+            member.second = normalized(member.second, sortMembers);
+        if (sortMembers)
+            std::stable_sort(members.begin(), members.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        return JSONValue::object(std::move(members));
+    }
+    default:
+        return json;
+    }
+}
+
+}  // namespace
+
+void decode(const JSONValue& json, JSONValue& out) {
+    out = normalized(json, true);
+}
+
+// ---- encoding the basic types ----
+
+JSONValue encode(const std::string& value) {
+    return JSONValue::string(value);
+}
+
+JSONValue encode(const char* value) {
+    return JSONValue::string(value);
+}
+
+JSONValue encode(bool value) {
+    return JSONValue::boolean(value);
+}
+
+JSONValue encode(int64_t value) {
+    return JSONValue::integer(value);
+}
+
+JSONValue encode(int value) {
+    return JSONValue::integer(value);
+}
+
+JSONValue encode(double value) {
+    if (!std::isfinite(value))
+        throw EncodingError("Ungültiger Zahlenwert für JSON: " + std::string(std::isnan(value) ? "NaN" : "unendlich"));
+    if (std::trunc(value) == value && std::abs(value) < 9007199254740992.0)
+        return JSONValue::integer(static_cast<int64_t>(value));
+    return JSONValue::number(doubleText(value));
+}
+
+JSONValue encode(const SemVer& value) {
+    return JSONValue::string(value.description());
+}
+
+JSONValue encode(const Date& value) {
+    return JSONValue::string(value.iso8601());
+}
+
+JSONValue encode(const JSONValue& value) {
+    return normalized(value, false);
+}
+
+// ---- decoding from bytes ----
+
+namespace JSONDecoding {
+
+Object::Object(const JSONValue& json) : members_(json.objectValue()) {
+    if (!members_)
+        throw DecodingError::typeMismatch("Objekt");
+}
+
+const JSONValue* Object::find(std::string_view key) const {
+    for (auto member = members_->rbegin(); member != members_->rend(); ++member) {
+        if (member->first == key)
+            return &member->second;
+    }
+    return nullptr;
+}
+
+bool Object::contains(std::string_view key) const {
+    const JSONValue* json = find(key);
+    return json && !json->isNull();
+}
+
+const JSONValue* Object::require(std::string_view key) const {
+    const JSONValue* json = find(key);
+    if (!json) {
+        DecodingError error(DecodingError::Kind::keyNotFound, "Schlüssel fehlt");
+        error.prependKey(key);
+        throw error;
+    }
+    if (json->isNull()) {
+        DecodingError error(DecodingError::Kind::valueNotFound, "Wert fehlt (null)");
+        error.prependKey(key);
+        throw error;
+    }
+    return json;
+}
+
+}  // namespace JSONDecoding
+
+// ---- writing ----
+
+namespace JSONCoding {
+
+namespace {
+
+class Writer {
+public:
+    Writer(std::string& out, OutputFormatting formatting) : out_(out), formatting_(formatting) {}
+
+    void value(const JSONValue& json, int level) {
+        switch (json.kind()) {
+        case JSONValue::Kind::null:
+            out_ += "null";
+            return;
+        case JSONValue::Kind::boolean:
+            out_ += *json.boolValue() ? "true" : "false";
+            return;
+        case JSONValue::Kind::number:
+            out_ += *json.numberText();
+            return;
+        case JSONValue::Kind::string:
+            string(*json.stringValue());
+            return;
+        case JSONValue::Kind::array:
+            array(*json.arrayValue(), level);
+            return;
+        case JSONValue::Kind::object:
+            object(*json.objectValue(), level);
+            return;
+        }
+    }
+
+private:
+    void indent(int level) {
+        for (int i = 0; i < level; ++i)
+            out_ += "  ";
+    }
+
+    void string(std::string_view text) {
+        static const char hex[] = "0123456789abcdef";
+        out_ += '"';
+        size_t mark = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || formatting_.withoutEscapingSlashes))
+                continue;
+            out_.append(text.data() + mark, i - mark);
+            mark = i + 1;
+            switch (c) {
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
+            case '/':
+                out_ += "\\/";
+                break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            default:
+                out_ += "\\u00";
+                out_ += hex[c >> 4];
+                out_ += hex[c & 15];
+            }
+        }
+        out_.append(text.data() + mark, text.size() - mark);
+        out_ += '"';
+    }
+
+    void array(const JSONValue::Array& elements, int level) {
+        out_ += '[';
+        if (formatting_.prettyPrinted)
+            out_ += '\n';
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (i > 0)
+                out_ += formatting_.prettyPrinted ? ",\n" : ",";
+            if (formatting_.prettyPrinted)
+                indent(level + 1);
+            value(elements[i], level + 1);
+        }
+        close(']', level);
+    }
+
+    void object(const JSONValue::Object& members, int level) {
+        std::vector<const JSONValue::Member*> order;
+        order.reserve(members.size());
+        for (const JSONValue::Member& member : members)
+            order.push_back(&member);
+        if (formatting_.sortedKeys)
+            std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        out_ += '{';
+        if (formatting_.prettyPrinted)
+            out_ += '\n';
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0)
+                out_ += formatting_.prettyPrinted ? ",\n" : ",";
+            if (formatting_.prettyPrinted)
+                indent(level + 1);
+            string(order[i]->first);
+            out_ += formatting_.prettyPrinted ? " : " : ":";
+            value(order[i]->second, level + 1);
+        }
+        close('}', level);
+    }
+
+    void close(char bracket, int level) {
+        if (formatting_.prettyPrinted) {
+            out_ += '\n';
+            indent(level);
+        }
+        out_ += bracket;
+    }
+
+    std::string& out_;
+    OutputFormatting formatting_;
+};
+
+}  // namespace
+
+std::string write(const JSONValue& json, OutputFormatting formatting) {
+    std::string out;
+    Writer(out, formatting).value(json, 0);
+    return out;
+}
+
+JSONValue parseForDecoding(std::string_view bytes) {
+    try {
+        return JSONValue::parse(bytes);
+    } catch (const JSONParseError& error) {
+        throw DecodingError::dataCorrupted(error.what());
+    }
+}
+
+}  // namespace JSONCoding
+
+}  // namespace klt

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace klt {
+
+// UTF-8 checks and repair for text that arrives as raw bytes.
+namespace UTF8 {
+
+bool isValid(std::string_view bytes);
+
+// The bytes with every maximal invalid sequence replaced by U+FFFD, the way
+// the platform decodes text from bytes.
+std::string repaired(std::string_view bytes);
+
+// Appends a Unicode scalar value (not a surrogate, at most 10FFFF).
+void append(std::string& out, uint32_t scalar);
+
+}  // namespace UTF8
+
+}  // namespace klt
