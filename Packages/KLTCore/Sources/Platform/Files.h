@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// File operations whose failures carry German messages naming the path.
+namespace klt::Files {
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readText(const std::filesystem::path& file);
+
+// Creates the folder with its intermediate folders.
+void createDirectories(const std::filesystem::path& folder);
+
+void createSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// Removes a file, link or empty folder; a missing one is no error.
+void remove(const std::filesystem::path& path);
+
+// Removes a file or a whole folder tree; a missing one is no error.
+void removeAll(const std::filesystem::path& path);
+
+// The target text of a symbolic link; nothing for anything else.
+std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& path);
+
+// Anything at the path, a dangling link included.
+bool existsOrIsLink(const std::filesystem::path& path);
+
+}  // namespace klt::Files
