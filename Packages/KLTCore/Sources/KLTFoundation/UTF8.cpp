@@ -93,4 +93,30 @@ void append(std::string& out, uint32_t scalar) {
     }
 }
 
+namespace {
+
+// Length of the space separator or tab that starts (atEnd: ends) text, or 0.
+size_t whitespaceLength(std::string_view text, bool atEnd) {
+    static const std::string_view separators[] = {
+        " ", "\t", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    };
+    for (std::string_view separator : separators) {
+        if (atEnd ? text.ends_with(separator) : text.starts_with(separator))
+            return separator.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trimmingWhitespace(std::string_view text) {
+    while (size_t length = whitespaceLength(text, false))
+        text.remove_prefix(length);
+    while (size_t length = whitespaceLength(text, true))
+        text.remove_suffix(length);
+    return text;
+}
+
 }  // namespace klt::UTF8

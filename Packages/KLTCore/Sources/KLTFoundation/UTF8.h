@@ -18,6 +18,10 @@ std::string repaired(std::string_view bytes);
 // Appends a Unicode scalar value (not a surrogate, at most 10FFFF).
 void append(std::string& out, uint32_t scalar);
 
+// Text without the white space at its start and end: space, tab and the
+// other Unicode space separators (line breaks are kept).
+std::string_view trimmingWhitespace(std::string_view text);
+
 }  // namespace UTF8
 
 }  // namespace klt

@@ -1,0 +1,62 @@
+#include "KLTFoundation/YAMLPatch.h"
+
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+TEST(YAMLPatchTest, SetsReplacesAndInserts) {
+    const std::string base = "a:\n  b: 1\nc: 3\n";
+    struct Case {
+        std::string path, value, text, expected;
+    };
+    const Case cases[] = {
+        {"a.b", "2", base, "a:\n  b: 2\nc: 3\n"},
+        {"a.c", "5", base, "a:\n  b: 1\n  c: 5\nc: 3\n"},
+        {"x.y", "on", base, base + "x:\n  y: on\n"},
+        {"a.b", "v", "", "a:\n  b: v"},
+        {"a.c", "5", "a:\n  b: 1\n  # end\n\nc: 3", "a:\n  b: 1\n  c: 5\n  # end\n\nc: 3"},
+        {"a.c", "5", "a:\n    b: 1\n", "a:\n    b: 1\n    c: 5\n"},
+        {"a.c", "5", "a:\nd: 1\n", "a:\n  c: 5\nd: 1\n"},
+        {"a.b", "2", "\"a\":\n  'b': 1 # note\n", "\"a\":\n  b: 2\n"},
+        {"a", "2", "  a: 1\n", "  a: 1\na: 2\n"},
+        {"a.b", "2", "a:\r\n  b: 1\r\n", "a:\r\n  b: 1\r\na:\n  b: 2\n"},
+        {"b", "2", "a: 1\r\nb: 1\r\n", "a: 1\r\nb: 2\n"},
+        {"a.c", "5", "a:\n  - item\n", "a:\n  - item\n  c: 5\n"},
+        {"a..b.", "2", base, "a:\n  b: 2\nc: 3\n"},
+        {"a", "2", "a:1\n", "a:1\na: 2\n"},
+        {"a.b.c", "1", "a:\n  b:\n  x: 2\n", "a:\n  b:\n    c: 1\n  x: 2\n"},
+        {"k", "v", std::string("\xFF: 1\0\n", 6), std::string("\xFF: 1\0\nk: v\n", 11)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(YAMLPatch::set(c.path, c.value, c.text), c.expected) << c.path << " in " << c.text;
+}
+
+TEST(YAMLPatchTest, EmptyPathFails) {
+    for (const char* path : {"", ".", "..."}) {
+        try {
+            YAMLPatch::set(path, "1", "a: 1\n");
+            ADD_FAILURE() << path;
+        } catch (const YAMLPatch::Error& error) {
+            EXPECT_STREQ(error.what(), "Leerer YAML-Pfad");
+        }
+        EXPECT_EQ(YAMLPatch::get(path, "a: 1\n"), std::nullopt);
+    }
+}
+
+TEST(YAMLPatchTest, Gets) {
+    const std::string text = "a:\n  b: \"x y\" # note\n  c:\n  d:\t7 \nz: 1\n";
+    struct Case {
+        std::string path;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"a.b", "\"x y\" # note"}, {"a.c", ""}, {"a", ""}, {"z", "1"},
+        {"a.x", std::nullopt},     {"z.q", std::nullopt}, {"q", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(YAMLPatch::get(c.path, text), c.value) << c.path;
+}
+
+}  // namespace
+}  // namespace klt
