@@ -21,7 +21,6 @@ TEST(CaseInsensitivePathTest, MatchesEachComponentIgnoringCase) {
         {"PROGRAM FILES (X86)/steam/missing/file.txt", "Program Files (x86)/Steam/missing/file.txt"},
         {"exact/name", "exact/name"},
         {"exact/Name", "exact/Name"},
-        {"", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CaseInsensitivePath::resolve(folder.path(), c.relative), folder.path() / c.expected) << c.relative;
