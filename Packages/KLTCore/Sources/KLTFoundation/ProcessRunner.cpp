@@ -1,0 +1,119 @@
+#include "KLTFoundation/ProcessRunner.h"
+
+#include "Platform/AppendFile.h"
+#include "Platform/Cancellation.h"
+#include "Platform/OutputPipe.h"
+#include "Platform/UTF8.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace klt {
+
+namespace {
+
+constexpr std::size_t failureTailLength = 2000;
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty())
+            text += ' ';
+        text += word;
+    }
+    return text;
+}
+
+std::string utcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return text;
+}
+
+std::optional<ChildProcess::Clock::time_point> deadlineAfter(std::optional<double> seconds) {
+    if (!seconds)
+        return std::nullopt;
+    auto span = std::chrono::duration_cast<ChildProcess::Clock::duration>(std::chrono::duration<double>(*seconds));
+    return ChildProcess::Clock::now() + span;
+}
+
+ChildProcess::Options childOptions(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                   const ProcessRunner::Environment& environment,
+                                   const std::optional<std::filesystem::path>& workingDirectory, int output) {
+    return {executable, arguments, environment, workingDirectory, output};
+}
+
+}  // namespace
+
+ProcessRunner::Failure::Failure(std::string command, int status, std::string output)
+    : Error(command + " endete mit Status " + std::to_string(status) + "\n" +
+            std::string(UTF8::suffix(output, failureTailLength))),
+      command(std::move(command)), status(status), output(std::move(output)) {}
+
+ProcessRunner::Timeout::Timeout(std::string command, double seconds)
+    : Error(command + " brauchte länger als " + std::to_string(static_cast<long long>(std::trunc(seconds))) + " s"),
+      command(std::move(command)), seconds(seconds) {}
+
+std::string ProcessRunner::commandText(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{executable.filename().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return joined(words);
+}
+
+std::string ProcessRunner::headerLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    return "\n=== " + utcNow() + " " + executable.string() + " " + joined(arguments) + "\n";
+}
+
+ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                         const Environment& environment,
+                                         const std::optional<std::filesystem::path>& workingDirectory,
+                                         const std::optional<std::filesystem::path>& logFile,
+                                         std::optional<double> timeout, bool check, std::stop_token stop) const {
+    std::optional<AppendFile> log;
+    std::optional<OutputPipe> pipe;
+    if (logFile) {
+        log.emplace(*logFile);
+        log->write(headerLine(executable, arguments));
+    } else {
+        pipe.emplace();
+    }
+    std::string command = commandText(executable, arguments);
+    auto deadline = deadlineAfter(timeout);
+
+    ChildProcess child = ChildProcess::start(
+        childOptions(executable, arguments, environment, workingDirectory, log ? log->descriptor() : pipe->writeEnd()));
+    if (pipe)
+        pipe->closeWriteEnd();
+    log.reset();
+
+    std::optional<int> status;
+    try {
+        status = child.wait(deadline, stop, pipe ? &*pipe : nullptr);
+    } catch (const Cancelled&) {
+        child.terminate();
+        throw;
+    }
+    if (!status) {
+        child.terminate();
+        throw Timeout(command, *timeout);
+    }
+    std::string output = pipe ? UTF8::repaired(pipe->bytes()) : std::string();
+    if (check && *status != 0)
+        throw Failure(command, *status, std::move(output));
+    return {*status, std::move(output)};
+}
+
+ChildProcess ProcessRunner::spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                                  const Environment& environment,
+                                  const std::optional<std::filesystem::path>& workingDirectory,
+                                  const std::filesystem::path& logFile) const {
+    AppendFile log(logFile);
+    log.write(headerLine(executable, arguments));
+    return ChildProcess::start(childOptions(executable, arguments, environment, workingDirectory, log.descriptor()));
+}
+
+}  // namespace klt

@@ -1,0 +1,40 @@
+#include "Platform/AppendFile.h"
+
+#include "Platform/Error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace klt {
+
+AppendFile::AppendFile(const std::filesystem::path& path) : path_(path) {
+    std::filesystem::path folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", error.value());
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        throw systemError("Datei " + path.string() + " kann nicht geöffnet werden", errno);
+}
+
+AppendFile::~AppendFile() {
+    ::close(fd_);
+}
+
+void AppendFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw systemError("Schreiben in " + path_.string() + " fehlgeschlagen", errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+}  // namespace klt

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace klt {
+
+// A pipe that collects a child's standard output and error in memory. The
+// child gets the write end; the parent reads what arrives while it waits, and
+// at the child's end takes only what is already there: a process the child
+// left behind (the Wine server) may keep the write end open for a long time.
+class OutputPipe {
+public:
+    OutputPipe();
+    ~OutputPipe();
+    OutputPipe(const OutputPipe&) = delete;
+    OutputPipe& operator=(const OutputPipe&) = delete;
+
+    int writeEnd() const { return write_; }
+    int readEnd() const { return read_; }
+    // Closes the parent's copy of the write end once the child has it.
+    void closeWriteEnd();
+
+    // Reads everything waiting without blocking; false once the stream has ended.
+    bool readAvailable();
+    bool ended() const { return ended_; }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+    bool ended_ = false;
+    std::string bytes_;
+};
+
+}  // namespace klt
