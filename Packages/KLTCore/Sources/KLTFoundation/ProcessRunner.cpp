@@ -1,9 +1,9 @@
 #include "KLTFoundation/ProcessRunner.h"
 
+#include "KLTFoundation/UTF8.h"
 #include "Platform/AppendFile.h"
 #include "Platform/Cancellation.h"
 #include "Platform/OutputPipe.h"
-#include "Platform/UTF8.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +14,17 @@ namespace klt {
 namespace {
 
 constexpr std::size_t failureTailLength = 2000;
+
+// The last `count` characters (code points) of UTF-8 text.
+std::string_view lastCharacters(std::string_view text, std::size_t count) {
+    std::size_t start = text.size();
+    while (start > 0 && count > 0) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80)
+            --count;
+    }
+    return text.substr(start);
+}
 
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
@@ -51,7 +62,7 @@ ChildProcess::Options childOptions(const std::filesystem::path& executable, cons
 
 ProcessRunner::Failure::Failure(std::string command, int status, std::string output)
     : Error(command + " endete mit Status " + std::to_string(status) + "\n" +
-            std::string(UTF8::suffix(output, failureTailLength))),
+            std::string(lastCharacters(output, failureTailLength))),
       command(std::move(command)), status(status), output(std::move(output)) {}
 
 ProcessRunner::Timeout::Timeout(std::string command, double seconds)
