@@ -112,6 +112,10 @@ Lines sorted(Lines lines) {
     return lines;
 }
 
+// Window titles are read into 255 characters: a longer listed title never matches.
+const std::string longestTitle(255, 'L');
+const std::string tooLongTitle(256, 'L');
+
 std::string pressLine(const std::string& title, int button) {
     return "klt-dialogs: \"" + title + "\" geschlossen (Knopf " + std::to_string(button) + ")";
 }
@@ -206,28 +210,30 @@ TEST_F(KltDialogsTest, PressesTheDefaultButtonOfEveryNamedDialogOfTheProcess) {
                                                   {"Treiberwarnung", 2},
                                                   {"Start", 6},
                                                   {"Ohne Vorgabe", 0},
+                                                  {longestTitle, 7},
                                                   {"--timeout", 2}});
     // The filter ignores case; a trailing "--timeout" is a title.
     auto helper = startHelper({"--process", "DIALOG-TESTEE.EXE", "--timeout", "60", "Prüfung – Hinweis ✓",
-                               "Treiberwarnung", "Start", "Ohne Vorgabe", "--timeout"});
+                               "Treiberwarnung", "Start", "Ohne Vorgabe", longestTitle, "--timeout"});
 
     ASSERT_EQ(helper->wait(90s), 0);
     EXPECT_EQ(sorted(helper->lines()),
               sorted({pressLine("Prüfung – Hinweis ✓", 7), pressLine("Treiberwarnung", 2), pressLine("Start", 6),
-                      pressLine("Ohne Vorgabe", 1), pressLine("--timeout", 2)}));
+                      pressLine("Ohne Vorgabe", 1), pressLine(longestTitle, 7), pressLine("--timeout", 2)}));
     ASSERT_EQ(game->wait(30s), 0);
     Lines closed;
     for (const auto& line : game->lines())
         if (line.starts_with("closed "))
             closed.push_back(line);
-    EXPECT_EQ(sorted(closed), sorted({"closed \"Prüfung – Hinweis ✓\" 7", "closed \"Treiberwarnung\" 2",
-                                      "closed \"Start\" 6", "closed \"Ohne Vorgabe\" 1", "closed \"--timeout\" 2"}));
+    EXPECT_EQ(sorted(closed),
+              sorted({"closed \"Prüfung – Hinweis ✓\" 7", "closed \"Treiberwarnung\" 2", "closed \"Start\" 6",
+                      "closed \"Ohne Vorgabe\" 1", "closed \"" + longestTitle + "\" 7", "closed \"--timeout\" 2"}));
 }
 
 TEST_F(KltDialogsTest, LeavesDialogsOfOtherProcessesAndOtherTitlesAlone) {
     auto other = showDialogs("other-game.exe", {{"Hinweis", 7}});
-    auto game = showDialogs("dialog-testee.exe", {{"hinweis", 7}, {"Hinweis ", 7}});
-    auto helper = startHelper({"--process", "dialog-testee.exe", "--timeout", "2", "Hinweis"});
+    auto game = showDialogs("dialog-testee.exe", {{"hinweis", 7}, {"Hinweis ", 7}, {tooLongTitle, 7}});
+    auto helper = startHelper({"--process", "dialog-testee.exe", "--timeout", "2", "Hinweis", tooLongTitle});
 
     EXPECT_EQ(helper->wait(60s), 1);
     EXPECT_EQ(helper->lines(), Lines{});
