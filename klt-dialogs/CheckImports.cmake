@@ -1,5 +1,6 @@
-# Fails unless EXE is a 64-bit Windows GUI program that imports nothing but
-# the system DLLs listed in ALLOWED (no mingw runtime DLLs travel along).
+# Fails unless EXE is a 64-bit Windows GUI program without resources that
+# imports nothing but the system DLLs listed in ALLOWED (no mingw runtime DLLs
+# travel along).
 #   cmake -DOBJDUMP=... -DEXE=... -DALLOWED=kernel32.dll,user32.dll -P CheckImports.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
@@ -11,6 +12,9 @@ if(NOT headers MATCHES "file format pei-x86-64")
 endif()
 if(NOT headers MATCHES "Subsystem[ \t]+00000002")
   message(FATAL_ERROR "${EXE} is not built for the GUI subsystem")
+endif()
+if(NOT headers MATCHES "Entry 2 0+ 0+ Resource Directory")
+  message(FATAL_ERROR "${EXE} carries resources")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${headers}")
 if(NOT lines)
