@@ -1,5 +1,7 @@
 #include "CatalogKit/Capabilities.h"
 
+#include "CatalogKit/CatalogModels.h"
+
 #include <algorithm>
 
 namespace klt::Capabilities {
@@ -61,6 +63,10 @@ Verdict check(int64_t schemaVersion, const SemVer& minAppVersion, const std::vec
 
 Verdict check(int64_t schemaVersion, const SemVer& minAppVersion, const std::vector<std::string>& required) {
     return check(schemaVersion, minAppVersion, required, appVersion(), supported(), 1);
+}
+
+Verdict check(const GameEntry& entry) {
+    return check(entry.schemaVersion, entry.minAppVersion, entry.requiredCapabilities);
 }
 
 }  // namespace klt::Capabilities

@@ -11,6 +11,8 @@
 
 namespace klt {
 
+struct GameEntry;
+
 // What this build is (its version and the capability names it implements),
 // and whether a catalog entry or recipe written for some version and feature
 // set can be used by it.
@@ -51,6 +53,9 @@ Verdict check(int64_t schemaVersion, const SemVer& minAppVersion, const std::vec
 // The check of a declaration (a recipe's schema, minimum version and names)
 // against this build, schema 1 being the newest it reads.
 Verdict check(int64_t schemaVersion, const SemVer& minAppVersion, const std::vector<std::string>& required);
+
+// The same for a catalog entry's schemaVersion, minAppVersion and requiredCapabilities.
+Verdict check(const GameEntry& entry);
 
 }  // namespace Capabilities
 
