@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Platform/Error.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+// Downloads one URL to one local file, checking a pinned SHA-256 while the
+// bytes arrive. Without a pin only https is accepted.
+namespace klt::Downloader {
+
+// One German line for the user; may be called from any thread.
+using Log = std::function<void(const std::string& line)>;
+
+// "Prüfsumme falsch für <file>: erwartet <pin>, erhalten <digest>"
+class ChecksumMismatch : public Error {
+public:
+    ChecksumMismatch(std::string url, std::string expected, std::string actual);
+    std::string url;
+    std::string expected;
+    std::string actual;
+};
+
+// "Download ohne Prüfsumme nur über https erlaubt: <url>"
+class UnpinnedInsecure : public Error {
+public:
+    explicit UnpinnedInsecure(std::string url);
+    std::string url;
+};
+
+// Makes `destination` a file with the content of `source` (http, https or a
+// file URL). A present destination is kept when it matches the pin (or when
+// there is none). The new content goes to a hidden file beside the
+// destination and replaces it only once it passed the checks; on any failure,
+// a stop request included, the destination is left as it was and the hidden
+// file is removed.
+// Throws UnpinnedInsecure (before anything is touched, or after a redirect
+// away from https), ChecksumMismatch, Http::BadServerResponse,
+// Http::TransferError, Cancelled and file errors.
+void fetch(const std::string& source, const std::filesystem::path& destination,
+           const std::optional<std::string>& sha256, const Log& log, const std::stop_token& stop = {});
+
+}  // namespace klt::Downloader

@@ -1,0 +1,55 @@
+#include "Platform/Url.h"
+
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+TEST(UrlTest, ReferencesResolveInsideTheBaseFolder) {
+    struct Case {
+        std::string base, reference, expected;
+    };
+    const std::vector<Case> cases{
+        {"https://cdn.example/catalog/", "games/a.aar", "https://cdn.example/catalog/games/a.aar"},
+        {"https://cdn.example/catalog/", "../other/b.aar", "https://cdn.example/other/b.aar"},
+        {"https://cdn.example/catalog/", "/root.aar", "https://cdn.example/root.aar"},
+        {"https://cdn.example/catalog/", "https://mirror.example/x.aar", "https://mirror.example/x.aar"},
+        {"https://cdn.example/catalog/index.json", "games/a.aar", "https://cdn.example/catalog/games/a.aar"},
+        {"file:///srv/catalog/", "games/a.aar", "file:///srv/catalog/games/a.aar"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Url::resolve(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
+    }
+    EXPECT_EQ(Url::resolve("not a url", "x"), std::nullopt);
+}
+
+TEST(UrlTest, PartsOfAUrl) {
+    EXPECT_EQ(Url::scheme("HTTPS://cdn.example/x"), "https");
+    EXPECT_EQ(Url::scheme("/just/a/path"), std::nullopt);
+    EXPECT_TRUE(Url::isFile("file:///srv/x"));
+    EXPECT_FALSE(Url::isFile("http://srv/x"));
+    EXPECT_EQ(Url::lastPathComponent("https://cdn.example/games/Big%20Game.aar?x=1"), "Big Game.aar");
+    EXPECT_EQ(Url::lastPathComponent("https://cdn.example/catalog/"), "catalog");
+    EXPECT_EQ(Url::lastPathComponent("https://cdn.example"), "/");
+}
+
+TEST(UrlTest, AppendingAComponentAddsOneSlashAndEncodes) {
+    EXPECT_EQ(Url::appendingPathComponent("https://cdn.example/catalog", "index.json"),
+              "https://cdn.example/catalog/index.json");
+    EXPECT_EQ(Url::appendingPathComponent("https://cdn.example/catalog/", "index.json"),
+              "https://cdn.example/catalog/index.json");
+    EXPECT_EQ(Url::appendingPathComponent("https://cdn.example", "a b?.json"), "https://cdn.example/a%20b%3f.json");
+    EXPECT_EQ(Url::appendingPathComponent("https://cdn.example/c?token=1", "index.json"),
+              "https://cdn.example/c/index.json?token=1");
+}
+
+TEST(UrlTest, FileUrlsAndPathsConvertBothWays) {
+    const std::string url = Url::fromPath("/srv/my catalog/ä", true);
+    EXPECT_EQ(url, "file:///srv/my%20catalog/%C3%A4/");
+    EXPECT_EQ(Url::filePath(url), std::filesystem::path("/srv/my catalog/ä/"));
+    EXPECT_EQ(Url::fromPath("/srv/index.json", false), "file:///srv/index.json");
+    EXPECT_EQ(Url::filePath("https://cdn.example/x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace klt
