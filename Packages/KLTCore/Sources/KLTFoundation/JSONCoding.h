@@ -118,7 +118,9 @@ T as(const JSONValue& json);
 // error carrying the key path.
 class Object {
 public:
-    explicit Object(const JSONValue& json);  // typeMismatch "Objekt erwartet"
+    // Views json, which must outlive the view; typeMismatch "Objekt erwartet".
+    explicit Object(const JSONValue& json);
+    explicit Object(JSONValue&&) = delete;
 
     // The value under key (last occurrence), nullptr when missing. A null is returned as is.
     const JSONValue* find(std::string_view key) const;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 namespace klt {
 namespace {
 
@@ -108,6 +111,60 @@ TEST(JSONCodingTest, WriterSettings) {
     EXPECT_EQ(JSONCoding::write(value, {.prettyPrinted = true, .sortedKeys = true, .withoutEscapingSlashes = true}),
               "{\n  \"a\" : [\n\n  ],\n  \"b\" : \"a/b\",\n  \"c\" : {\n\n  },\n  \"d\" : [\n    1,\n    {\n"
               "      \"x\" : \"\\b\\u0001\"\n    }\n  ]\n}");
+}
+
+TEST(JSONCodingTest, BasicTypes) {
+    auto json = [](const char* text) { return JSONValue::parse(text); };
+    EXPECT_EQ(JSONDecoding::as<int64_t>(json("1e2")), 100);
+    EXPECT_EQ(JSONDecoding::as<int64_t>(json("-9223372036854775808")), INT64_MIN);
+    EXPECT_THROW(JSONDecoding::as<int64_t>(json("9223372036854775808")), DecodingError);
+    EXPECT_THROW(JSONDecoding::as<int>(json("3000000000")), DecodingError);
+    EXPECT_THROW(JSONDecoding::as<int64_t>(json("\"1\"")), DecodingError);
+    EXPECT_THROW(JSONDecoding::as<bool>(json("1")), DecodingError);
+    EXPECT_EQ(JSONDecoding::as<double>(json("1.25")), 1.25);
+    EXPECT_THROW(JSONDecoding::as<double>(json("1e999")), DecodingError);
+    EXPECT_EQ(JSONDecoding::as<Date>(json("\"2026-03-01T12:00:00Z\"")).secondsSince1970, 1772366400);
+    EXPECT_THROW(JSONDecoding::as<Date>(json("\"2026-03-01T12:00:00.000Z\"")), DecodingError);
+    try {
+        JSONDecoding::as<SemVer>(json("2"));
+        ADD_FAILURE();
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
+    }
+    auto map = JSONDecoding::as<std::map<std::string, int64_t>>(json(R"({"a":1,"b":2,"a":3})"));
+    EXPECT_EQ(map, (std::map<std::string, int64_t>{{"a", 3}, {"b", 2}}));
+
+    struct Double {
+        double value;
+        const char* text;
+    };
+    for (Double d : {Double{3.0, "3"}, Double{1.5, "1.5"}, Double{0.1, "0.1"}, Double{-2.5e-7, "-2.5e-07"},
+                     Double{1e16, "1e+16"}, Double{1e15, "1000000000000000"}, Double{123456.789, "123456.789"},
+                     Double{0.0001, "0.0001"}, Double{1.7976931348623157e308, "1.7976931348623157e+308"}})
+        EXPECT_EQ(*klt::encode(d.value).numberText(), d.text);
+    EXPECT_THROW(klt::encode(std::numeric_limits<double>::quiet_NaN()), EncodingError);
+    EXPECT_THROW(klt::encode(std::numeric_limits<double>::infinity()), EncodingError);
+}
+
+TEST(JSONCodingTest, LastDuplicateKeyWinsInRecords) {
+    Item item = JSONCoding::decode<Item>(R"({"id":"first","size":1,"id":"second","size":null})");
+    EXPECT_EQ(item.id, "second");
+    EXPECT_EQ(item.size, std::nullopt);
+    JSONValue json = JSONValue::parse(R"({"a":null,"b":false})");
+    JSONDecoding::Object object(json);
+    EXPECT_FALSE(object.contains("a"));
+    EXPECT_TRUE(object.contains("b"));
+    EXPECT_NE(object.find("a"), nullptr);
+    EXPECT_EQ(object.value("a", 7), 7);
+    EXPECT_THROW(object.value("b", 7), DecodingError);
+}
+
+TEST(JSONCodingTest, JSONValuesPassAsThePlatformWould) {
+    JSONValue value = JSONDecoding::as<JSONValue>(
+        JSONValue::parse(R"({"b":1.50,"a":[1.0,1e2,0.5,12345678901234567890],"C":{"y":1,"x":2,"y":3}})"));
+    EXPECT_EQ(JSONCoding::write(value), R"({"C":{"x":2,"y":3},"a":[1,100,0.5,1.2345678901234567e+19],"b":1.5})");
+    JSONValue kept = JSONValue::parse(R"({"z":"a/b","a":2.50})");
+    EXPECT_EQ(JSONCoding::encode(kept), R"({"z":"a\/b","a":2.5})");
 }
 
 }  // namespace
