@@ -34,7 +34,9 @@ void DecodingError::prependKey(std::string_view key) {
 }
 
 void DecodingError::prependIndex(size_t index) {
-    std::string prefix = "[" + std::to_string(index) + "]";
+    std::string prefix = "[";
+    prefix += std::to_string(index);
+    prefix += ']';
     path_ = path_.empty() || path_[0] == '[' ? prefix + path_ : prefix + "." + path_;
     update();
 }
@@ -62,6 +64,11 @@ void decode(const JSONValue& json, bool& out) {
 
 namespace {
 
+bool fitsInt64(double value) {
+    // 2^63 is the first double beyond int64_t.
+    return std::trunc(value) == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0;
+}
+
 // Whole numbers only; "1.0" and "1e2" are whole.
 int64_t wholeNumber(const JSONValue& json, int64_t low, int64_t high) {
     const std::string* text = json.numberText();
@@ -70,9 +77,7 @@ int64_t wholeNumber(const JSONValue& json, int64_t low, int64_t high) {
     std::optional<int64_t> value = json.intValue();
     if (!value) {
         std::optional<double> real = json.doubleValue();
-        // 2^63 is the first double beyond int64_t.
-        if (real && std::trunc(*real) == *real && *real >= -9223372036854775808.0 &&
-            *real < 9223372036854775808.0)
+        if (real && fitsInt64(*real))
             value = static_cast<int64_t>(*real);
     }
     if (!value || *value < low || *value > high)
@@ -123,8 +128,8 @@ void decode(const JSONValue& json, Date& out) {
 
 namespace {
 
-// Swift-style shortest text of a finite double: fixed notation for exponents
-// -4 to 15, else d.ddde±XX; whole values without ".0".
+// The platform's shortest text of a finite double: plain decimals from 1e-4
+// up to 2^53, else d.ddde±XX.
 std::string doubleText(double value) {
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
@@ -143,10 +148,10 @@ std::string doubleText(double value) {
     std::string out = negative ? "-" : "";
     if (value == 0)
         return out + "0";
-    if (exponent < -4 || exponent >= 16) {
+    if (exponent < -4 || std::abs(value) >= 9007199254740992.0) {
         out += digits[0];
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
+            out.append(".").append(digits, 1);
         out += exponent < 0 ? "e-" : "e+";
         int magnitude = std::abs(exponent);
         if (magnitude < 10)
@@ -162,17 +167,25 @@ std::string doubleText(double value) {
     return out + digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
 }
 
-// A number as the platform hands it over: a whole number as integer, else
-// the shortest double (0 when the text does not read as one).
-JSONValue normalizedNumber(const JSONValue& json) {
-    if (json.intValue())
-        return JSONValue::integer(*json.intValue());
+// A whole number without fraction digits, else the shortest double text.
+JSONValue encodedDouble(double value) {
+    if (std::trunc(value) == value && std::abs(value) < 9007199254740992.0)
+        return JSONValue::integer(static_cast<int64_t>(value));
+    return JSONValue::number(doubleText(value));
+}
+
+// A number as the platform's decoder hands it over (a whole number that fits
+// as integer, else a double), or as its encoder writes it (an integer text as
+// is, else the double read from the text; 0 when it reads as none).
+JSONValue normalizedNumber(const JSONValue& json, bool decoding) {
+    if (std::optional<int64_t> integer = json.intValue())
+        return JSONValue::integer(*integer);
     std::optional<double> real = json.doubleValue();
     if (!real)
         return JSONValue::integer(0);
-    if (std::trunc(*real) == *real && *real >= -9223372036854775808.0 && *real < 9223372036854775808.0)
+    if (decoding && fitsInt64(*real))
         return JSONValue::integer(static_cast<int64_t>(*real));
-    return JSONValue::number(doubleText(*real));
+    return encodedDouble(*real);
 }
 
 // Duplicate keys keep the last value at the first key's place.
@@ -189,22 +202,23 @@ JSONValue::Object uniqueMembers(const JSONValue::Object& members) {
     return unique;
 }
 
-JSONValue normalized(const JSONValue& json, bool sortMembers) {
+// decoding: members sorted by key; both: duplicate keys merged, numbers normalized.
+JSONValue normalized(const JSONValue& json, bool decoding) {
     switch (json.kind()) {
     case JSONValue::Kind::number:
-        return normalizedNumber(json);
+        return normalizedNumber(json, decoding);
     case JSONValue::Kind::array: {
         JSONValue::Array elements;
         elements.reserve(json.arrayValue()->size());
         for (const JSONValue& element : *json.arrayValue())
-            elements.push_back(normalized(element, sortMembers));
+            elements.push_back(normalized(element, decoding));
         return JSONValue::array(std::move(elements));
     }
     case JSONValue::Kind::object: {
         JSONValue::Object members = uniqueMembers(*json.objectValue());
         for (auto& member : members)
-            member.second = normalized(member.second, sortMembers);
-        if (sortMembers)
+            member.second = normalized(member.second, decoding);
+        if (decoding)
             std::stable_sort(members.begin(), members.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
         return JSONValue::object(std::move(members));
@@ -244,10 +258,9 @@ JSONValue encode(int value) {
 
 JSONValue encode(double value) {
     if (!std::isfinite(value))
-        throw EncodingError("Ungültiger Zahlenwert für JSON: " + std::string(std::isnan(value) ? "NaN" : "unendlich"));
-    if (std::trunc(value) == value && std::abs(value) < 9007199254740992.0)
-        return JSONValue::integer(static_cast<int64_t>(value));
-    return JSONValue::number(doubleText(value));
+        throw EncodingError(std::isnan(value) ? "Ungültiger Zahlenwert für JSON: NaN"
+                                              : "Ungültiger Zahlenwert für JSON: unendlich");
+    return encodedDouble(value);
 }
 
 JSONValue encode(const SemVer& value) {

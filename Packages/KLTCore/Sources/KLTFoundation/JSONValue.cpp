@@ -91,10 +91,17 @@ private:
         }
     }
 
+    static std::string quotedExpectation(std::string_view literal) {
+        std::string message = "'";
+        message += literal;
+        message += "' erwartet";
+        return message;
+    }
+
     void expect(std::string_view literal) {
         for (char c : literal) {
             if (atEnd() || peek() != c)
-                fail(atEnd() ? input_.size() : position_, "'" + std::string(literal) + "' erwartet");
+                fail(atEnd() ? input_.size() : position_, quotedExpectation(literal));
             ++position_;
         }
     }
