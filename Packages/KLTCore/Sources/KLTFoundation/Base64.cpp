@@ -1,5 +1,6 @@
 #include "KLTFoundation/Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -9,19 +10,23 @@ namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr int invalid = -1;
+// For each position in a group of four, every byte's six bits already
+// shifted into place; bit 31 marks a byte outside the alphabet.
+constexpr uint32_t invalid = 0x80000000u;
 
-constexpr std::array<int, 256> makeValues() {
-    std::array<int, 256> values{};
-    values.fill(invalid);
-    for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(alphabet[i])] = i;
-    return values;
+constexpr std::array<std::array<uint32_t, 256>, 4> makeTables() {
+    std::array<std::array<uint32_t, 256>, 4> tables{};
+    for (auto& table : tables)
+        table.fill(invalid);
+    for (uint32_t i = 0; i < 64; ++i)
+        for (int position = 0; position < 4; ++position)
+            tables[position][static_cast<unsigned char>(alphabet[i])] = i << (18 - 6 * position);
+    return tables;
 }
 
-constexpr std::array<int, 256> values = makeValues();
+constexpr auto tables = makeTables();
 
-int valueOf(char c) { return values[static_cast<unsigned char>(c)]; }
+uint32_t bitsOf(char c, int position) { return tables[position][static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -42,24 +47,30 @@ std::string encode(std::string_view bytes) {
 std::optional<std::string> decode(std::string_view text) {
     if (text.size() % 4 != 0)
         return std::nullopt;
-    size_t padding = 0;
-    if (!text.empty() && text.back() == '=')
-        padding = text[text.size() - 2] == '=' ? 2 : 1;
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        size_t digits = last ? 4 - padding : 4;
-        uint32_t group = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            int value = j < digits ? valueOf(text[i + j]) : 0;
-            if (value == invalid)
-                return std::nullopt;
-            group = group << 6 | static_cast<uint32_t>(value);
-        }
-        for (size_t j = 0; j + 1 < digits; ++j)
-            bytes += static_cast<char>((group >> (16 - 8 * j)) & 0xff);
+    if (text.empty())
+        return std::string();
+    size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    size_t fullGroups = text.size() / 4 - (padding ? 1 : 0);
+    std::string bytes(text.size() / 4 * 3 - padding, '\0');
+    char* out = bytes.data();
+    const char* in = text.data();
+    uint32_t bad = 0;
+    for (size_t group = 0; group < fullGroups; ++group, in += 4, out += 3) {
+        uint32_t bits = bitsOf(in[0], 0) | bitsOf(in[1], 1) | bitsOf(in[2], 2) | bitsOf(in[3], 3);
+        bad |= bits;
+        out[0] = static_cast<char>(bits >> 16);
+        out[1] = static_cast<char>(bits >> 8);
+        out[2] = static_cast<char>(bits);
     }
+    if (padding) {
+        uint32_t bits = bitsOf(in[0], 0) | bitsOf(in[1], 1) | (padding == 1 ? bitsOf(in[2], 2) : 0);
+        bad |= bits;
+        out[0] = static_cast<char>(bits >> 16);
+        if (padding == 1)
+            out[1] = static_cast<char>(bits >> 8);
+    }
+    if (bad & invalid)
+        return std::nullopt;
     return bytes;
 }
 
