@@ -3,9 +3,9 @@
 #include "KLTFoundation/Hashing.h"
 #include "KLTFoundation/ProcessRunner.h"
 #include "KLTFoundation/SafeName.h"
-#include "Platform/AtomicMove.h"
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/FileCopy.h"
+#include "Platform/FolderSwap.h"
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
 
@@ -58,7 +58,7 @@ void unpack(const std::filesystem::path& program, const std::vector<std::string>
         }
     } cleanup{temporary};
     runTool(program, arguments, stop);
-    AtomicMove::replace(item, destination);
+    FolderSwap::install(item, destination);
 }
 
 std::filesystem::path temporaryFolder(const std::filesystem::path& destination) {
