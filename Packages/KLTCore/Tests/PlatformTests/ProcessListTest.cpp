@@ -1,0 +1,50 @@
+#include "Platform/ProcessList.h"
+
+#include "Platform/ChildProcess.h"
+#include "Support/TempFolder.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace klt {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ProcessListTest, ListsAscendingAndReadsOwnProcess) {
+    std::vector<pid_t> pids = ProcessList::pids();
+    EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
+    EXPECT_NE(std::find(pids.begin(), pids.end(), ::getpid()), pids.end());
+    EXPECT_EQ(ProcessList::executablePath(::getpid()), std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_FALSE(ProcessList::executablePath(2).has_value());  // kernel thread
+}
+
+TEST(ProcessListTest, ReadsArgumentsAndEnvironmentWithoutEmptyStrings) {
+    ChildProcess child = ChildProcess::start({"/bin/sh", {"-c", "sleep 30; :", "", "s"}, {{"A", "1"}, {"LEER", ""}}, {}, -1});
+    // The new program's argument area is filled in a moment after the start returns.
+    for (int i = 0; i < 300 && ProcessList::arguments(child.pid()).value_or(std::vector<std::string>{}).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ProcessList::arguments(child.pid()), (std::vector<std::string>{"/bin/sh", "-c", "sleep 30; :", "s"}));
+    EXPECT_EQ(ProcessList::environment(child.pid()), (std::vector<std::string>{"A=1", "LEER="}));
+    child.kill();
+    child.wait();
+    EXPECT_FALSE(ProcessList::arguments(child.pid()).has_value());
+}
+
+TEST(ProcessListTest, ZombiesAreNotAlive) {
+    EXPECT_TRUE(ProcessList::isAlive(::getpid()));
+    ChildProcess child = ChildProcess::start({"/bin/true", {}, {}, {}, -1});
+    // Not reaped yet: the ended child stays a zombie until the handle looks.
+    std::string stat = "/proc/" + std::to_string(child.pid()) + "/stat";
+    for (int i = 0; i < 200 && test::readFile(stat).find(") Z ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(ProcessList::isAlive(child.pid()));
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_FALSE(ProcessList::isAlive(child.pid()));
+    EXPECT_FALSE(ProcessList::isAlive(0));
+}
+
+}  // namespace
+}  // namespace klt

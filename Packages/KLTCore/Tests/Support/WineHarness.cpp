@@ -1,0 +1,244 @@
+#include "Support/WineHarness.h"
+
+#include "Platform/AppendFile.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/OutputPipe.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace klt::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path systemWine = "/usr/lib/wine";
+const fs::path systemLibraries = "/usr/lib/x86_64-linux-gnu/wine";
+const fs::path systemShare = "/usr/share/wine";
+
+int openLock(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.string());
+    return fd;
+}
+
+void lock(int fd, int operation) {
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR)
+            throw std::runtime_error("flock failed");
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a program to its end (no longer than `limit`) with its output appended to `log`.
+int runLogged(const fs::path& program, const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& environment, const fs::path& log,
+              std::chrono::seconds limit) {
+    AppendFile output(log);
+    ChildProcess child = ChildProcess::start({program, arguments, environment, {}, output.descriptor()});
+    std::optional<int> status = child.wait(ChildProcess::Clock::now() + limit, {});
+    if (!status) {
+        child.kill();
+        return -1;
+    }
+    return *status;
+}
+
+void writeScript(const fs::path& path, const std::string& body) {
+    writeText(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+bool processRuns(const fs::path& pidFile) {
+    std::string text = readText(pidFile);
+    return !text.empty() && ::kill(std::stoi(text), 0) == 0;
+}
+
+}  // namespace
+
+WineHarness& WineHarness::shared() {
+    static WineHarness harness;
+    return harness;
+}
+
+WineHarness::WineHarness()
+    : root_(KLT_TEST_WINE_ROOT), engine_(root_ / "engine"), container_(root_ / "container"),
+      prefix_(container_ / "prefix") {
+    if (!fs::exists(systemWine / "wine64") || !fs::exists("/usr/bin/Xvfb"))
+        throw std::runtime_error("Wine or Xvfb is missing: run scripts/bootstrap");
+    fs::create_directories(root_);
+    setupLock_ = openLock(root_ / "setup.lock");
+    usersLock_ = openLock(root_ / "users.lock");
+    // The setup lock orders making things ready against the last user's clean-up.
+    lock(setupLock_, LOCK_EX);
+    try {
+        lock(usersLock_, LOCK_SH);
+        makeEngine();
+        makePrefix();
+        startDisplay();
+    } catch (...) {
+        lock(setupLock_, LOCK_UN);
+        throw;
+    }
+    lock(setupLock_, LOCK_UN);
+}
+
+WineHarness::~WineHarness() {
+    lock(setupLock_, LOCK_EX);
+    lock(usersLock_, LOCK_UN);
+    if (::flock(usersLock_, LOCK_EX | LOCK_NB) == 0) {
+        // The last user: stop every process of the prefix and the X server.
+        runLogged(wineserver(), {"-k"}, environment(), root_ / "harness.log", 30s);
+        std::string xvfb = readText(root_ / "xvfb.pid");
+        if (!xvfb.empty())
+            ::kill(std::stoi(xvfb), SIGTERM);
+        fs::remove(root_ / "xvfb.pid");
+        fs::remove(root_ / "display");
+        ::flock(usersLock_, LOCK_UN);
+    }
+    ::close(usersLock_);
+    ::flock(setupLock_, LOCK_UN);
+    ::close(setupLock_);
+}
+
+void WineHarness::makeEngine() const {
+    if (fs::exists(engine_ / "bin/wineserver"))
+        return;
+    fs::remove_all(engine_);
+    fs::create_directories(engine_ / "lib/wine");
+    fs::create_directories(engine_ / "lib/x86_64-linux-gnu");
+    fs::create_directories(engine_ / "share");
+    fs::create_directories(engine_ / "bin");
+    fs::copy_file(systemWine / "wine64", engine_ / "lib/wine/wine64");
+    fs::copy_file(systemWine / "wineserver64", engine_ / "lib/wine/wineserver64");
+    fs::create_directory_symlink(systemLibraries, engine_ / "lib/x86_64-linux-gnu/wine");
+    fs::create_directory_symlink(systemShare, engine_ / "share/wine");
+    const std::string loader = (engine_ / "lib/wine/wine64").string();
+    const std::string server = (engine_ / "lib/wine/wineserver64").string();
+    writeScript(engine_ / "bin/wine", "export WINELOADER='" + loader + "'\nexport WINESERVER='" + server +
+                                          "'\nexec \"$WINELOADER\" \"$@\"\n");
+    writeScript(engine_ / "bin/wineserver", "exec '" + server + "' \"$@\"\n");
+}
+
+void WineHarness::makePrefix() const {
+    if (fs::exists(root_ / "prefix.ready"))
+        return;
+    fs::remove_all(container_);
+    fs::create_directories(container_);
+    auto boot = environment();
+    boot.erase("DISPLAY");
+    boot["WINEDLLOVERRIDES"] = "mscoree,mshtml=";  // no Mono or Gecko installer
+    const fs::path log = root_ / "harness.log";
+    if (runLogged(wine(), {"wineboot", "-i"}, boot, log, 180s) != 0 ||
+        runLogged(wineserver(), {"-w"}, boot, log, 120s) != 0 || !fs::exists(prefix_ / "system.reg"))
+        throw std::runtime_error("wineboot failed, see " + log.string());
+    writeText(root_ / "prefix.ready", "");
+}
+
+void WineHarness::startDisplay() {
+    if (processRuns(root_ / "xvfb.pid")) {
+        display_ = readText(root_ / "display");
+        return;
+    }
+    // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
+    OutputPipe pipe;
+    ChildProcess xvfb = ChildProcess::start(
+        {"/bin/sh",
+         {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>&1 >>'" +
+                    (root_ / "xvfb.log").string() + "' 2>&1"},
+         {{"PATH", "/usr/bin:/bin"}},
+         {},
+         pipe.writeEnd()});
+    pipe.closeWriteEnd();
+    auto deadline = ChildProcess::Clock::now() + 30s;
+    while (pipe.bytes().find('\n') == std::string::npos && !pipe.ended() && ChildProcess::Clock::now() < deadline) {
+        if (xvfb.wait(ChildProcess::Clock::now() + 50ms, {}, &pipe))
+            break;
+    }
+    std::string number = pipe.bytes().substr(0, pipe.bytes().find('\n'));
+    if (number.empty() || !xvfb.isRunning())
+        throw std::runtime_error("Xvfb did not start, see " + (root_ / "xvfb.log").string());
+    display_ = ":" + number;
+    writeText(root_ / "display", display_);
+    writeText(root_ / "xvfb.pid", std::to_string(xvfb.pid()));
+    // Xvfb outlives this process; its handle goes to the background reaper.
+}
+
+std::map<std::string, std::string> WineHarness::environment() const {
+    std::map<std::string, std::string> environment{
+        {"WINEPREFIX", prefix_.string()},
+        {"HOME", (root_ / "home").string()},
+        {"USER", "crossover"},
+        {"PATH", "/usr/bin:/bin"},
+        {"LANG", "C.UTF-8"},
+        {"WINEDEBUG", "-all"},
+    };
+    if (!display_.empty())
+        environment["DISPLAY"] = display_;
+    return environment;
+}
+
+fs::path WineHarness::buildProgram(const std::string& name, const std::string& source,
+                                   const std::vector<std::string>& flags) const {
+    std::string key = source;
+    for (const std::string& flag : flags)
+        key += '\0' + flag;
+    fs::path folder = root_ / "programs" / std::to_string(std::hash<std::string>{}(key));
+    fs::path program = folder / (name + ".exe");
+    if (fs::exists(program))
+        return program;
+    fs::create_directories(folder);
+    // Built under temporary names and renamed, so parallel builds never see half a program.
+    std::string unique = std::to_string(::getpid());
+    fs::path sourceFile = folder / (name + "." + unique + ".c");
+    fs::path building = folder / (name + "." + unique + ".exe");
+    writeText(sourceFile, source);
+    std::vector<std::string> arguments{"-O1", "-s", "-o", building.string(), sourceFile.string()};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    int status = runLogged("/usr/bin/x86_64-w64-mingw32-gcc", arguments, {{"PATH", "/usr/bin:/bin"}},
+                           root_ / "programs/build.log", 120s);
+    fs::remove(sourceFile);
+    if (status != 0)
+        throw std::runtime_error("mingw-w64 could not build " + name + ", see " + (root_ / "programs/build.log").string());
+    fs::rename(building, program);
+    return program;
+}
+
+fs::path WineHarness::install(const fs::path& program, const fs::path& place) const {
+    fs::path target = driveC() / place;
+    fs::create_directories(target.parent_path());
+    fs::path temporary = target;
+    temporary += "." + std::to_string(::getpid());
+    fs::copy_file(program, temporary, fs::copy_options::overwrite_existing);
+    fs::rename(temporary, target);
+    return target;
+}
+
+std::string WineHarness::windowsPath(const fs::path& path) const {
+    std::string relative = path.lexically_relative(driveC()).string();
+    for (char& c : relative)
+        if (c == '/')
+            c = '\\';
+    return "C:\\" + relative;
+}
+
+}  // namespace klt::test
