@@ -1,0 +1,62 @@
+#include "RecipeEngine/Variables.h"
+
+#include <utility>
+
+namespace klt {
+
+Variables::UnresolvedError::UnresolvedError(std::string name, std::string text)
+    : Error("Unbekannte Variable ${" + name + "} in „" + text + "“"), name_(std::move(name)), text_(std::move(text)) {}
+
+std::optional<std::string> Variables::operator[](std::string_view name) const {
+    auto found = values.find(std::string(name));
+    if (found == values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void Variables::set(const std::string& name, std::optional<std::string> value) {
+    if (value)
+        values.insert_or_assign(name, std::move(*value));
+    else
+        values.erase(name);
+}
+
+void Variables::merge(const std::map<std::string, std::string>& other) {
+    for (const auto& [name, value] : other)
+        values.insert_or_assign(name, value);
+}
+
+std::string Variables::resolve(std::string_view text) const {
+    constexpr int maxPasses = 8;
+    std::string result(text);
+    for (int pass = 0; pass < maxPasses && result.find("${") != std::string::npos; ++pass)
+        result = resolveOnce(result);
+    return result;
+}
+
+// One left-to-right scan; substituted values are not scanned again in it.
+std::string Variables::resolveOnce(std::string_view text) const {
+    std::string result;
+    size_t position = 0;
+    while (true) {
+        size_t open = text.find("${", position);
+        if (open == std::string_view::npos)
+            break;
+        result.append(text, position, open - position);
+        size_t close = text.find('}', open + 2);
+        if (close == std::string_view::npos) {
+            position = open;
+            break;
+        }
+        std::string name(text.substr(open + 2, close - open - 2));
+        auto found = values.find(name);
+        if (found == values.end())
+            throw UnresolvedError(std::move(name), std::string(text));
+        result += found->second;
+        position = close + 1;
+    }
+    result.append(text, position);
+    return result;
+}
+
+}  // namespace klt

@@ -1,0 +1,94 @@
+#include "RecipeEngine/Variables.h"
+
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+TEST(VariablesTest, ResolvesReferences) {
+    const Variables variables({
+        {"a", "x"},
+        {"chain", "${b}/1"},
+        {"b", "z"},
+        {"self", "${self}"},
+        {"deep1", "${deep2}"}, {"deep2", "${deep3}"}, {"deep3", "${deep4}"}, {"deep4", "${deep5}"},
+        {"deep5", "${deep6}"}, {"deep6", "${deep7}"}, {"deep7", "${deep8}"}, {"deep8", "${deep9}"},
+        {"deep9", "end"},
+        {" a ", "spaced"},
+        {"${a", "nested"},
+        {"Prefix", "P"},
+        {"dollar", "$"},
+    });
+    struct Case {
+        const char* text;
+        const char* resolved;
+    };
+    const Case cases[] = {
+        {"p/${a}/q", "p/x/q"},
+        {"no references: $ { } $a {a}", "no references: $ { } $a {a}"},
+        {"${a}${a}${b}", "xxz"},
+        {"${chain}", "z/1"},
+        {"${self}", "${self}"},
+        {"${deep1}", "${deep9}"},  // eight substitutions deep, the ninth is left
+        {"${deep2}", "end"},
+        {"ends in ${", "ends in ${"},
+        {"${a", "${a"},
+        {"x${a}y${a", "xxy${a"},
+        {"${ a }", "spaced"},
+        {"${${a}}", "nested}"},  // the first "}" closes the first "${"
+        {"${dollar}{a}", "x"},  // made in pass one, resolved in pass two
+        {"${Prefix}", "P"},
+        {"", ""},
+    };
+    for (const auto& [text, resolved] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(variables.resolve(text), resolved);
+    }
+}
+
+TEST(VariablesTest, UnknownNamesFailWithTheTextOfTheFailingPass) {
+    const Variables variables({{"a", "${b}/x"}, {"b", "${missing}"}, {"Prefix", "P"}});
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* failingText;
+    };
+    const Case cases[] = {
+        {"${}", "", "${}"},
+        {"${prefix}/x", "prefix", "${prefix}/x"},
+        {"${ Prefix }", " Prefix ", "${ Prefix }"},
+        {"${a}", "missing", "${missing}/x"},
+        {"p${a}q", "missing", "p${missing}/xq"},
+    };
+    for (const auto& [text, name, failingText] : cases) {
+        SCOPED_TRACE(text);
+        try {
+            variables.resolve(text);
+            ADD_FAILURE() << "resolved";
+        } catch (const Variables::UnresolvedError& error) {
+            EXPECT_EQ(error.name(), name);
+            EXPECT_EQ(error.text(), failingText);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Unbekannte Variable ${") + name + "} in „" + failingText + "“");
+        }
+    }
+}
+
+TEST(VariablesTest, SetAndMergeReplaceAndRemove) {
+    Variables variables({{"a", "1"}, {"b", "2"}});
+    variables.merge({{"a", "10"}, {"c", "3"}});
+    EXPECT_EQ(variables.resolve("${a}${b}${c}"), "1023");
+    variables.set("b", std::nullopt);
+    EXPECT_EQ(variables["b"], std::nullopt);
+    EXPECT_THROW(variables.resolve("${b}"), Variables::UnresolvedError);
+    variables.set("b", "x");
+    EXPECT_EQ(variables["b"], "x");
+
+    // Copies are independent.
+    Variables copy = variables;
+    copy.set("a", "changed");
+    EXPECT_EQ(variables["a"], "10");
+}
+
+}  // namespace
+}  // namespace klt
