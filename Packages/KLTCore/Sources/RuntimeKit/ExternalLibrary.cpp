@@ -1,0 +1,245 @@
+#include "RuntimeKit/ExternalLibrary.h"
+
+#include "KLTFoundation/JSONCoding.h"
+#include "KLTFoundation/Text.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Files.h"
+#include "RuntimeKit/SteamLibraryFolders.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+namespace klt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path standardized(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string randomHex(size_t count) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += digits[generator() % 16];
+    return text;
+}
+
+fs::path driveLink(const GameLayout& layout, const ExternalLibrary& library) {
+    return layout.prefix() / "dosdevices" / (library.drive + ":");
+}
+
+std::optional<std::string> linkTarget(const fs::path& link) {
+    std::optional<fs::path> target = Files::linkTarget(link);
+    return target ? std::optional(target->string()) : std::nullopt;
+}
+
+}  // namespace
+
+std::string ExternalLibrary::windowsSteamLibrary() const {
+    return Text::uppercased(drive) + ":\\SteamLibrary";
+}
+
+bool ExternalLibrary::isAvailable(const Volumes& volumes) const {
+    std::error_code error;
+    if (!fs::is_directory(path, error))
+        return false;
+    if (!volumeUUID)
+        return true;
+    std::optional<std::string> mounted = volumes.uuid(path);
+    return mounted && *mounted == *volumeUUID;
+}
+
+std::optional<int64_t> ExternalLibrary::freeBytes(const Volumes& volumes) const {
+    if (!isAvailable(volumes))
+        return std::nullopt;
+    return GameLibraries::freeBytes(root());
+}
+
+void decode(const JSONValue& json, ExternalLibrary& out) {
+    JSONDecoding::Object object(json);
+    object.required("id", out.id);
+    object.required("name", out.name);
+    object.required("path", out.path);
+    object.optional("volumeUUID", out.volumeUUID);
+    object.required("drive", out.drive);
+    // The letter names a link in every prefix.
+    if (out.drive.size() != 1 || out.drive[0] < 'a' || out.drive[0] > 'z') {
+        DecodingError error = DecodingError::dataCorrupted("Ungültiger Laufwerksbuchstabe „" + out.drive + "“");
+        error.prependKey("drive");
+        throw error;
+    }
+}
+
+JSONValue encode(const ExternalLibrary& library) {
+    JSONEncoding::Object object;
+    object.add("id", library.id);
+    object.add("name", library.name);
+    object.add("path", library.path);
+    object.add("volumeUUID", library.volumeUUID);
+    object.add("drive", library.drive);
+    return object.take();
+}
+
+namespace GameLibraries {
+
+std::vector<ExternalLibrary> load(const DataRoot& dataRoot) {
+    std::optional<std::string> text = Files::readText(dataRoot.url() / "libraries.json");
+    if (!text)
+        return {};
+    try {
+        return JSONCoding::decode<std::vector<ExternalLibrary>>(*text);
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+void save(const std::vector<ExternalLibrary>& libraries, const DataRoot& dataRoot) {
+    Files::createDirectories(dataRoot.url());
+    AtomicFile::write(dataRoot.url() / "libraries.json",
+                      JSONCoding::encode(libraries, {.prettyPrinted = true, .sortedKeys = true}));
+}
+
+ExternalLibrary add(const fs::path& folder, const DataRoot& dataRoot, bool allowInternal, const Volumes& volumes) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw LibraryError(folder.string() + " gibt es nicht");
+
+    std::string type = volumes.fileSystemType(folder).value_or("?");
+    if (!Volumes::isSuitableForGames(type))
+        throw LibraryError("„" + folder.string() + "“ ist als " + type +
+                           " formatiert. Für Spiele unter Wine bitte als ext4, Btrfs oder XFS formatieren "
+                           "(Laufwerksverwaltung).");
+
+    if (!allowInternal && volumes.isOnHomeDevice(folder))
+        throw LibraryError("„" + folder.string() +
+                           "“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen SSD wählen.");
+
+    fs::path chosen = standardized(folder);
+    fs::path libraryFolder = chosen.filename() == "Kaltris" ? chosen : chosen / "Kaltris";
+
+    std::vector<ExternalLibrary> libraries = load(dataRoot);
+    for (const ExternalLibrary& library : libraries)
+        if (standardized(library.path) == standardized(libraryFolder))
+            return library;
+    if (!libraries.empty())
+        throw LibraryError("Es gibt schon einen externen Speicherort („" + libraries.front().name +
+                           "“). Bitte erst entfernen.");
+
+    ExternalLibrary library;
+    library.volumeUUID = volumes.uuid(folder);
+    library.id = "ext-" + Text::lowercased(library.volumeUUID ? library.volumeUUID->substr(0, 8) : randomHex(8));
+    library.name = volumes.name(folder).value_or(chosen.filename().string());
+    library.path = libraryFolder.string();
+    library.drive = "d";
+
+    Files::createDirectories(library.steamApps());
+    fs::path marker = library.steamLibrary() / "libraryfolder.vdf";
+    if (!fs::exists(marker, error)) {
+        std::ofstream out(marker, std::ios::binary);
+        out << "\"libraryfolder\"\n{\n\t\"contentid\"\t\t\"" << SteamLibraryFolders::newContentID()
+            << "\"\n\t\"label\"\t\t\"\"\n}\n";
+        if (!out)
+            throw systemError(marker.string() + " kann nicht geschrieben werden", errno);
+    }
+
+    libraries.push_back(library);
+    save(libraries, dataRoot);
+    return library;
+}
+
+void remove(const std::string& id, const DataRoot& dataRoot) {
+    std::vector<ExternalLibrary> libraries = load(dataRoot);
+    auto found = std::find_if(libraries.begin(), libraries.end(), [&](const auto& l) { return l.id == id; });
+    if (found == libraries.end())
+        return;
+    const ExternalLibrary library = *found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dataRoot.url() / "Games", error)) {
+        fs::path link = driveLink(GameLayout(entry.path()), library);
+        if (linkTarget(link) == library.path)
+            fs::remove(link, error);
+    }
+    std::erase_if(libraries, [&](const ExternalLibrary& l) { return l.id == id; });
+    save(libraries, dataRoot);
+}
+
+std::optional<int64_t> freeBytes(const fs::path& folder) {
+    return Volumes::freeBytes(folder);
+}
+
+std::optional<std::string> rememberedLibrary(const GameLayout& layout) {
+    std::optional<std::string> text = Files::readText(layout.root() / "storage.json");
+    if (!text)
+        return std::nullopt;
+    try {
+        auto members = JSONCoding::decode<std::map<std::string, std::string>>(*text);
+        if (auto found = members.find("library"); found != members.end())
+            return found->second;
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+void remember(const std::optional<std::string>& id, const GameLayout& layout) {
+    std::optional<std::string> recorded = rememberedLibrary(layout);
+    std::error_code error;
+    if (!id) {
+        if (recorded)
+            fs::remove(layout.root() / "storage.json", error);
+        return;
+    }
+    if (id == recorded || !fs::is_directory(layout.root(), error))
+        return;
+    try {
+        JSONValue document = JSONValue::object({{"library", JSONValue::string(*id)}});
+        AtomicFile::write(layout.root() / "storage.json", JSONCoding::write(document));
+    } catch (const Error&) {
+    }
+}
+
+void linkDrives(const GameLayout& layout, const std::vector<ExternalLibrary>& libraries) {
+    std::error_code error;
+    if (!fs::is_directory(layout.prefix() / "dosdevices", error))
+        return;
+    for (const ExternalLibrary& library : libraries) {
+        fs::path link = driveLink(layout, library);
+        if (std::optional<std::string> target = linkTarget(link)) {
+            if (*target == library.path)
+                continue;
+            Files::remove(link);
+        } else if (Files::existsOrIsLink(link)) {
+            continue;
+        }
+        Files::createSymlink(library.path, link);
+    }
+}
+
+std::vector<Action::RegistryEntry> registryEntries(const std::vector<ExternalLibrary>& libraries) {
+    std::vector<Action::RegistryEntry> entries;
+    for (const ExternalLibrary& library : libraries)
+        entries.push_back({"HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives", library.drive + ":", "sz",
+                           JSONValue::string("hd")});
+    return entries;
+}
+
+std::optional<ExternalLibrary> libraryBehindLink(const fs::path& gameDir, const std::vector<ExternalLibrary>& libraries) {
+    std::optional<std::string> target = linkTarget(gameDir);
+    if (!target)
+        return std::nullopt;
+    for (const ExternalLibrary& library : libraries)
+        if (*target == library.path || target->starts_with(library.path + "/"))
+            return library;
+    return std::nullopt;
+}
+
+}  // namespace GameLibraries
+
+}  // namespace klt
