@@ -19,8 +19,7 @@ const std::string indent = "      ";
 // The hidden file a download is written to; removed unless it was moved into place.
 class PartFile {
 public:
-    explicit PartFile(const std::filesystem::path& destination)
-        : path_(destination.parent_path() / ("." + destination.filename().string() + ".part-" + UUID::make())) {
+    explicit PartFile(const std::filesystem::path& destination) : path_(hiddenBeside(destination)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd_ < 0) throw systemError(path_.string(), errno);
     }
@@ -51,6 +50,14 @@ public:
     }
 
 private:
+    static std::filesystem::path hiddenBeside(const std::filesystem::path& destination) {
+        std::string name = ".";
+        name += destination.filename().string();
+        name += ".part-";
+        name += UUID::make();
+        return destination.parent_path() / name;
+    }
+
     void close() {
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     }
