@@ -1,6 +1,8 @@
 // klt-dialogs.exe against a stand-in game (dialog-testee.exe, and the same
-// program as other-game.exe) under real Wine, on an X server of the suite's own.
+// program as other-game.exe) under real Wine. The prefix is shared with tests
+// running at the same time, so every dialog title here is one of its own.
 #include "Support/TempFolder.h"
+#include "Support/WineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace klt {
 namespace {
 
@@ -31,33 +31,38 @@ using Lines = std::vector<std::string>;
 const fs::path helperExe = KLT_DIALOGS_EXE_PATH;
 const fs::path testPrograms = KLT_DIALOGS_TEST_PROGRAMS;
 
-// A process started with the current environment; standard output goes to a
-// file, standard error to the suite's log.
+// A Wine process with the harness's environment; standard output goes to a
+// file, standard error to another.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, fs::path output, const fs::path& errors, int extraFd = -1)
+    Child(const std::vector<std::string>& args, fs::path output, const fs::path& errors)
         : output_(std::move(output)) {
         std::vector<char*> argv;
         for (const auto& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        for (const auto& [name, value] : test::WineHarness::shared().environment())
+            variables.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (extraFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-        int failed = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed)
             throw std::runtime_error("cannot start " + args[0]);
     }
-    // A process still running gets SIGTERM (Xvfb then removes its lock file).
+    // A process still running is ended, so no test leaves one behind.
     ~Child() {
         if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            wait(5s);
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
         }
     }
     Child(const Child&) = delete;
@@ -114,7 +119,7 @@ Lines sorted(Lines lines) {
 
 // Window titles are read into 255 characters: a longer listed title never matches.
 const std::string longestTitle(255, 'L');
-const std::string tooLongTitle(256, 'L');
+const std::string tooLongTitle(256, 'M');
 
 std::string pressLine(const std::string& title, int button) {
     return "klt-dialogs: \"" + title + "\" geschlossen (Knopf " + std::to_string(button) + ")";
@@ -130,79 +135,34 @@ struct Dialog {
 
 class KltDialogsTest : public ::testing::Test {
 protected:
-    // One X server and one prefix for the whole suite: wineboot takes a while.
-    static void SetUpTestSuite() {
-        folder_ = new test::TempFolder;
-        errors_ = *folder_ / "wine-stderr.log";
-        startXServer();
-        ::setenv("WINEPREFIX", (*folder_ / "prefix").c_str(), 1);
-        ::setenv("WINEDEBUG", "-all", 1);
-        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-        // Wine decodes the Unix command line in the locale's character set.
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        Child boot({"wine", "wineboot", "-i"}, *folder_ / "wineboot.out", errors_);
-        ASSERT_EQ(boot.wait(180s), 0);
-        stopWine();
-    }
-
-    static void TearDownTestSuite() {
-        stopWine();
-        delete xServer_;
-        xServer_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
-    }
-
-    // Every test leaves no Windows process behind.
-    void TearDown() override { stopWine(); }
-
-    static void startXServer() {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        xServer_ = new Child({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                             *folder_ / "xvfb.out", errors_, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    }
-
-    static void stopWine() {
-        Child kill({"wineserver", "-k"}, folder_->path() / "wineserver.out", errors_);
-        kill.wait(30s);
-        Child idle({"wineserver", "-w"}, folder_->path() / "wineserver.out", errors_);
-        idle.wait(30s);
-    }
+    test::WineHarness& wine = test::WineHarness::shared();
+    test::TempFolder folder;
+    fs::path errors = folder / "stderr.log";
 
     // Starts `program` (dialog-testee.exe or other-game.exe) with its dialogs
     // and waits until all of them are up.
     std::unique_ptr<Child> showDialogs(const std::string& program, const std::vector<Dialog>& dialogs,
                                        int lifeMs = 60000) {
-        std::vector<std::string> args{"wine", (testPrograms / program).string(), std::to_string(lifeMs)};
+        std::vector<std::string> args{wine.wine().string(), (testPrograms / program).string(), std::to_string(lifeMs)};
         std::size_t immediate = 0;
         for (const auto& dialog : dialogs) {
             args.insert(args.end(), {dialog.title, std::to_string(dialog.defaultId), std::to_string(dialog.delayMs),
                                      std::to_string(dialog.ignoredPresses)});
             immediate += dialog.delayMs == 0;
         }
-        auto child = std::make_unique<Child>(args, *folder_ / (program + ".out"), errors_);
+        auto child = std::make_unique<Child>(args, folder / (program + ".out"), errors);
         EXPECT_TRUE(child->waitForLines("shown ", immediate, 60s)) << program << " showed no dialogs";
         return child;
     }
 
+    // Started as the session starts it: by its Windows path on drive Z.
     std::unique_ptr<Child> startHelper(const std::vector<std::string>& helperArgs) {
-        std::vector<std::string> args{"wine", helperExe.string()};
+        std::string windowsPath = "Z:" + helperExe.string();
+        std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+        std::vector<std::string> args{wine.wine().string(), windowsPath};
         args.insert(args.end(), helperArgs.begin(), helperArgs.end());
-        return std::make_unique<Child>(args, *folder_ / "helper.out", errors_);
+        return std::make_unique<Child>(args, folder / "helper.out", folder / "helper.err");
     }
-
-    static inline test::TempFolder* folder_ = nullptr;
-    static inline fs::path errors_;
-    static inline Child* xServer_ = nullptr;
 };
 
 TEST_F(KltDialogsTest, PressesTheDefaultButtonOfEveryNamedDialogOfTheProcess) {
@@ -220,6 +180,7 @@ TEST_F(KltDialogsTest, PressesTheDefaultButtonOfEveryNamedDialogOfTheProcess) {
     EXPECT_EQ(sorted(helper->lines()),
               sorted({pressLine("Prüfung – Hinweis ✓", 7), pressLine("Treiberwarnung", 2), pressLine("Start", 6),
                       pressLine("Ohne Vorgabe", 1), pressLine(longestTitle, 7), pressLine("--timeout", 2)}));
+    EXPECT_EQ(test::readFile(folder / "helper.err"), "");
     ASSERT_EQ(game->wait(30s), 0);
     Lines closed;
     for (const auto& line : game->lines())
@@ -242,13 +203,13 @@ TEST_F(KltDialogsTest, LeavesDialogsOfOtherProcessesAndOtherTitlesAlone) {
 }
 
 TEST_F(KltDialogsTest, WithoutProcessFilterPressesDialogsOfAnyProcess) {
-    auto other = showDialogs("other-game.exe", {{"Hinweis", 6}});
-    auto helper = startHelper({"--timeout", "60", "Hinweis"});
+    auto other = showDialogs("other-game.exe", {{"Überall", 6}});
+    auto helper = startHelper({"--timeout", "60", "Überall"});
 
     ASSERT_EQ(helper->wait(90s), 0);
-    EXPECT_EQ(helper->lines(), Lines{pressLine("Hinweis", 6)});
+    EXPECT_EQ(helper->lines(), Lines{pressLine("Überall", 6)});
     ASSERT_EQ(other->wait(30s), 0);
-    EXPECT_EQ(other->lines().back(), "closed \"Hinweis\" 6");
+    EXPECT_EQ(other->lines().back(), "closed \"Überall\" 6");
 }
 
 TEST_F(KltDialogsTest, PressesAgainADialogThatStaysOpenWhileAnotherIsMissing) {
