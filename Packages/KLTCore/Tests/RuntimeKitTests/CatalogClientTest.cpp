@@ -290,9 +290,10 @@ TEST_F(CatalogClientTest, ABrokenStateFileDoesNotStopAnUpdate) {
 }
 
 TEST_F(CatalogClientTest, TheCachedIndexIsServedWhileItsSignatureHolds) {
-    publish(2, {game("alpha", 1, "Alpha")}, Date::now() + 2);
-    update(server.url("/"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    publish(2, {game("alpha", 1, "Alpha")}, Date::now() - 60);
+    for (const char* name : {"index.json", "index.json.sig"}) {
+        test::writeFile(root.catalogCache() / name, test::readFile(site / name));
+    }
     EXPECT_TRUE(client.cachedIndex());  // expired, still served
     EXPECT_THAT(errorText([&] { update(server.url("/")); }), ::testing::StartsWith("Katalog ist seit "));
 
