@@ -16,7 +16,7 @@ namespace klt {
 //
 //   {
 //     "completed" : {
-//       "elden-ring\/setup\/run\/3f1c0a9b2d4e5f60" : "2026-03-01T18:04:05Z"
+//       "ember-coast\/setup\/run\/3f1c0a9b2d4e5f60" : "2026-03-01T18:04:05Z"
 //     }
 //   }
 //
