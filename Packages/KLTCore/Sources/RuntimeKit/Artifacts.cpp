@@ -4,10 +4,10 @@
 #include "KLTFoundation/ProcessRunner.h"
 #include "KLTFoundation/SafeName.h"
 #include "Platform/ByteCountFormatter.h"
-#include "Platform/FileCopy.h"
 #include "Platform/FolderSwap.h"
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
+#include "RecipeEngine/FileActions.h"
 
 namespace klt::Artifacts {
 
@@ -38,7 +38,7 @@ bool hasDigest(const std::filesystem::path& file, const std::string& sha256) {
 std::filesystem::path clone(const std::filesystem::path& from, const std::filesystem::path& target,
                             const Artifact& artifact) {
     std::filesystem::remove(target);
-    FileCopy::copyFile(from, target);
+    FileActions::cloneTree(from, target);
     if (Hashing::sha256(target) != artifact.sha256) {
         throw DownloadError("Prüfsumme falsch: " + from.filename().string());
     }

@@ -75,6 +75,24 @@ std::optional<CatalogIndex> CatalogClient::cachedIndex() const {
     return verifiedCache(dir(), trustedKeys_);
 }
 
+std::optional<Recipe> CatalogClient::recipe(const GameEntry& game) const {
+    try {
+        return Recipe::load(gameDir(game) / "recipe.json");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<Recipe> CatalogClient::recipes() const {
+    std::vector<Recipe> found;
+    if (const auto index = cachedIndex()) {
+        for (const GameEntry& game : index->games) {
+            if (auto recipe = this->recipe(game)) found.push_back(std::move(*recipe));
+        }
+    }
+    return found;
+}
+
 std::filesystem::path CatalogClient::gameDir(const GameEntry& game) const {
     return dir() / "games" / game.id / std::to_string(game.version);
 }

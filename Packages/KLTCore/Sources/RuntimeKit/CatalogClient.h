@@ -4,6 +4,7 @@
 #include "CatalogKit/TrustedKeys.h"
 #include "KLTFoundation/DataRoot.h"
 #include "KLTFoundation/Date.h"
+#include "RecipeEngine/Recipe.h"
 #include "RuntimeKit/Downloader.h"
 
 #include <cstdint>
@@ -58,6 +59,12 @@ public:
     // sequence and date tests off (an expired index is still served);
     // nothing when a file is missing or it does not verify.
     std::optional<CatalogIndex> cachedIndex() const;
+
+    // The game's "recipe.json" from its package folder; nothing when it is
+    // missing or does not decode.
+    std::optional<Recipe> recipe(const GameEntry& game) const;
+    // The recipes of the cached index's games that have one, in index order.
+    std::vector<Recipe> recipes() const;
 
     // The package folder of a game version: "Catalog/games/<id>/<version>".
     std::filesystem::path gameDir(const GameEntry& game) const;

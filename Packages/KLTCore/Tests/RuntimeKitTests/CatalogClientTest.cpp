@@ -37,6 +37,15 @@ std::string errorText(const std::function<void()>& run) {
     return "(no error)";
 }
 
+std::string recipeText(const std::string& id, int64_t version, const std::string& title) {
+    return R"({"schemaVersion": 1, "id": ")" + id + R"(", "version": )" + std::to_string(version) +
+           R"(, "title": ")" + title + R"(", "minAppVersion": "0.1", "requiredCapabilities": [],
+  "store": {"kind": "steam", "appId": "1", "installFolder": "G", "executable": "g.exe"},
+  "engine": "wine@9.0", "prefix": {"arch": "win64", "windowsVersion": "win10"},
+  "graphicsProfiles": [], "displayPresets": [], "setup": [],
+  "launch": {"via": "steam", "gameProcess": "g.exe"}, "controller": {"mode": "none"}})";
+}
+
 // A catalog publisher: a key pair made for the test, and a site folder that
 // the loopback server serves and that also works as a folder catalog.
 class CatalogClientTest : public ::testing::Test {
@@ -44,7 +53,7 @@ protected:
     // The game's package with a "recipe.json" naming it, archived into the site.
     GameEntry game(const std::string& id, int64_t version, const std::string& title) {
         const fs::path source = temp / "packages" / (id + "-" + std::to_string(version));
-        test::writeFile(source / "recipe.json", "{\"id\": \"" + id + "\", \"version\": " + std::to_string(version) + "}");
+        test::writeFile(source / "recipe.json", recipeText(id, version, title));
         const std::string name = id + "-" + std::to_string(version) + ".tar";
         fs::create_directories(site / "packages");
         const std::string command = "bsdtar -c -f " + quoted(site / "packages" / name) + " -C " + quoted(source) + " recipe.json";
@@ -98,6 +107,8 @@ protected:
 
 TEST_F(CatalogClientTest, AnEmptyDataRootHasNoCatalog) {
     EXPECT_EQ(client.cachedIndex(), std::nullopt);
+    EXPECT_EQ(client.recipe(game("alpha", 1, "Alpha")), std::nullopt);
+    EXPECT_THAT(client.recipes(), IsEmpty());
     EXPECT_EQ(client.state(), CatalogClient::State{});
 }
 
@@ -110,7 +121,7 @@ TEST_F(CatalogClientTest, AFirstUpdateFetchesEveryGameAndRecordsTheState) {
     EXPECT_EQ(result.index.sequence, 5);
     EXPECT_THAT(result.newGames, ElementsAre("alpha", "beta"));
     EXPECT_THAT(result.updatedGames, IsEmpty());
-    EXPECT_EQ(test::readFile(packageFolder("alpha", 1) / "recipe.json"), "{\"id\": \"alpha\", \"version\": 1}");
+    EXPECT_EQ(test::readFile(packageFolder("alpha", 1) / "recipe.json"), recipeText("alpha", 1, "Alpha"));
     EXPECT_TRUE(fs::exists(packageFolder("beta", 3) / "recipe.json"));
     EXPECT_EQ(test::readFile(root.catalogCache() / "index.json"), test::readFile(site / "index.json"));
     EXPECT_EQ(test::readFile(root.catalogCache() / "index.json.sig"), test::readFile(site / "index.json.sig"));
@@ -129,6 +140,24 @@ TEST_F(CatalogClientTest, AFirstUpdateFetchesEveryGameAndRecordsTheState) {
                             "      lade " + server.url("/packages/alpha-1.tar")));
     EXPECT_TRUE(fs::exists(root.downloads() / archive));
     EXPECT_EQ(log.size(), 6u);
+}
+
+TEST_F(CatalogClientTest, RecipesComeFromThePackagesOfTheCachedIndex) {
+    const GameEntry alpha = game("alpha", 1, "Alpha");
+    const GameEntry beta = game("beta", 2, "Beta");
+    const GameEntry gamma = game("gamma", 1, "Gamma");
+    publish(1, {gamma, alpha, beta});
+    update(server.url("/"));
+    test::writeFile(packageFolder("beta", 2) / "recipe.json", "{\"id\": \"beta\"}");
+
+    const auto recipe = client.recipe(alpha);
+    ASSERT_TRUE(recipe);
+    EXPECT_EQ(recipe->id, "alpha");
+    EXPECT_EQ(recipe->title, "Alpha");
+    EXPECT_EQ(client.recipe(beta), std::nullopt);
+    std::vector<std::string> ids;
+    for (const Recipe& each : client.recipes()) ids.push_back(each.id);
+    EXPECT_THAT(ids, ElementsAre("gamma", "alpha"));
 }
 
 TEST_F(CatalogClientTest, TheStateFileIsSortedPrettyJsonWithIsoDates) {
