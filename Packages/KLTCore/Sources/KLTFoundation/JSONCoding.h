@@ -7,7 +7,7 @@
 //       JSONDecoding::Object object(json);          // "Objekt erwartet" otherwise
 //       object.required("url", out.url);            // missing or null: error
 //       object.optional("size", out.size);          // missing or null: absent
-//       out.kind = object.value("kind", std::string("plain"));
+//       out.kind = object.value("kind", "plain");
 //   }
 //   JSONValue encode(const Artifact& artifact) {
 //       JSONEncoding::Object object;
@@ -143,6 +143,9 @@ public:
     // The decoded value, or fallback when missing or null.
     template <class T>
     T value(std::string_view key, T fallback) const;
+    std::string value(std::string_view key, const char* fallback) const {
+        return value<std::string>(key, fallback);
+    }
 
 private:
     const JSONValue* require(std::string_view key) const;

@@ -244,25 +244,25 @@ private:
         return value;
     }
 
+    // A high surrogate directly followed by a low one makes one scalar; every
+    // surrogate left alone becomes "?".
     void parseUnicodeEscape(std::string& bytes) {
         uint32_t unit = hex4();
-        uint32_t scalar = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && input_.size() - position_ >= 2 &&
-            input_[position_] == '\\' && input_[position_ + 1] == 'u') {
+        while (unit >= 0xD800 && unit <= 0xDBFF && input_.size() - position_ >= 2 && input_[position_] == '\\' &&
+               input_[position_ + 1] == 'u') {
             ++position_;
-            uint32_t low = hex4();
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                scalar = 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00);
-            } else {
-                // A broken pair: the lone high half, then the second escape on its own.
-                bytes += '?';
-                scalar = low;
+            uint32_t next = hex4();
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                UTF8::append(bytes, 0x10000 + (unit - 0xD800) * 0x400 + (next - 0xDC00));
+                return;
             }
+            bytes += '?';
+            unit = next;
         }
-        if (scalar >= 0xD800 && scalar <= 0xDFFF)
+        if (unit >= 0xD800 && unit <= 0xDFFF)
             bytes += '?';
         else
-            UTF8::append(bytes, scalar);
+            UTF8::append(bytes, unit);
     }
 
     static bool isNumberByte(char c) {
@@ -655,6 +655,9 @@ const JSONValue* JSONValue::valueAt(std::string_view pointer) const {
 
 void JSONValue::set(JSONValue value, std::string_view pointer, bool createMissing) {
     std::vector<std::string> tokens = pointerTokens(pointer);
+    // Deeper than any document that parses: refused, so no write builds one.
+    if (tokens.size() > static_cast<size_t>(maxDepth))
+        throw JSONPointerError(JSONPointerError::Kind::invalidPointer, std::string(pointer));
     JSONValue* current = this;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];

@@ -156,6 +156,7 @@ TEST(JSONCodingTest, LastDuplicateKeyWinsInRecords) {
     EXPECT_TRUE(object.contains("b"));
     EXPECT_NE(object.find("a"), nullptr);
     EXPECT_EQ(object.value("a", 7), 7);
+    EXPECT_EQ(object.value("missing", "plain"), "plain");
     EXPECT_THROW(object.value("b", 7), DecodingError);
 }
 

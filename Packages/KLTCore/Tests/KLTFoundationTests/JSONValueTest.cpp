@@ -101,6 +101,7 @@ TEST(JSONValueTest, StringsAndEscapes) {
         {R"("\uDE00")", "?"},
         {R"("\uD83Dx")", "?x"},
         {R"("\uD83D\u0041")", "?A"},
+        {R"("\uD83D\uD83D\uDE00\uDBFF")", "?\xF0\x9F\x98\x80?"},
         {R"("\u00e9\/\"\\\b\f\n\r\t")", "\xC3\xA9/\"\\\b\f\n\r\t"},
         {"\"a\xFF" "b\xC3\"", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
         {"\"\xE2\x82\"", "\xEF\xBF\xBD"},
@@ -238,6 +239,7 @@ TEST(JSONValueTest, PointerWrites) {
         {"7", "", false, "5"},
         {"7", "/x", true, "Kein Objekt/Array an /x"},
         {"{}", "x", true, "Ungültiger JSON-Pointer: x"},
+        {"{}", std::string(1026, '/'), true, "Ungültiger JSON-Pointer: " + std::string(1026, '/')},
     };
     for (const Case& c : cases) {
         JSONValue document = JSONValue::parse(c.document);
