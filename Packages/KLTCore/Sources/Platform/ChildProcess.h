@@ -30,7 +30,7 @@ public:
         std::vector<std::string> arguments;  // without the program name
         std::map<std::string, std::string> environment;
         std::optional<std::filesystem::path> workingDirectory;
-        int output = -1;  // descriptor for standard output and error
+        int output = -1;  // descriptor for standard output and error; -1: the null device
     };
 
     // Throws an Error naming the program when it cannot be started.

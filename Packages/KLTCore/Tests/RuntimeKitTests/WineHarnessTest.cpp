@@ -1,9 +1,11 @@
 #include "Support/WineHarness.h"
 
 #include "KLTFoundation/ProcessRunner.h"
+#include "RuntimeKit/Processes.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace klt {
 namespace {
@@ -32,6 +34,36 @@ int main(void) {
                                       wine.environment(), {}, {}, 60.0);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.rfind("Fenster", 0), 0u) << result.output;
+}
+
+// Stopping a copied prefix ends its programs only; the shared prefix keeps running.
+TEST(WineHarnessTest, CopiedPrefixesStopOnTheirOwn) {
+    using namespace std::chrono_literals;
+    auto& wine = test::WineHarness::shared();
+    fs::path program = wine.buildProgram("harness-sleeper", R"(
+#include <windows.h>
+int main(void) { Sleep(60000); return 0; }
+)");
+    test::TempFolder folder;
+    fs::path prefix = wine.copyPrefix(folder / "Games/copy");
+    EXPECT_TRUE(fs::is_regular_file(prefix / "system.reg"));
+    fs::copy_file(program, prefix / "drive_c/copy-sleeper.exe");
+    fs::path shared = wine.install(program, "harness/shared-sleeper.exe");
+
+    ProcessRunner runner;
+    ChildProcess inCopy = runner.spawn(wine.wine(), {"C:\\copy-sleeper.exe"}, wine.environment(prefix), {}, folder / "copy.log");
+    ChildProcess inShared = runner.spawn(wine.wine(), {wine.windowsPath(shared)}, wine.environment(), {}, folder / "shared.log");
+    for (int i = 0; i < 300 && ProcessScanner::find("copy-sleeper.exe", prefix).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ProcessScanner::find("copy-sleeper.exe", prefix).size(), 1u);
+    EXPECT_TRUE(ProcessScanner::find("shared-sleeper.exe", prefix).empty());
+
+    wine.stopPrefix(prefix);
+    EXPECT_TRUE(inCopy.wait(ChildProcess::Clock::now() + 10s, {}).has_value());
+    EXPECT_TRUE(ProcessScanner::processes(prefix).empty());
+    EXPECT_TRUE(inShared.isRunning());
+    inShared.kill();
+    inShared.wait();
 }
 
 }  // namespace

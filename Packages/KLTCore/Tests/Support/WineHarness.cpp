@@ -68,6 +68,30 @@ void writeScript(const fs::path& path, const std::string& body) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
+// Copies a prefix: folders made, links kept, registry files copied, every other
+// file hard-linked (copied across file systems). The "wineserver" file names the
+// server's socket folder and is left for Wine to make anew.
+void linkCopy(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        fs::path target = to / it->path().lexically_relative(from);
+        if (it.depth() == 0 && it->path().filename() == "wineserver")
+            continue;
+        if (it->is_symlink()) {
+            fs::copy_symlink(it->path(), target);
+        } else if (it->is_directory()) {
+            fs::create_directory(target);
+        } else if (it->path().extension() == ".reg") {
+            fs::copy_file(it->path(), target);
+        } else {
+            std::error_code error;
+            fs::create_hard_link(it->path(), target, error);
+            if (error)
+                fs::copy_file(it->path(), target);
+        }
+    }
+}
+
 bool processRuns(const fs::path& pidFile) {
     std::string text = readText(pidFile);
     return !text.empty() && ::kill(std::stoi(text), 0) == 0;
@@ -140,7 +164,7 @@ void WineHarness::makeEngine() const {
 }
 
 void WineHarness::makePrefix() const {
-    if (fs::exists(root_ / "prefix.ready"))
+    if (fs::exists(root_ / "prefix.ready") && fs::exists(root_ / "template/system.reg"))
         return;
     fs::remove_all(container_);
     fs::create_directories(container_);
@@ -151,6 +175,9 @@ void WineHarness::makePrefix() const {
     if (runLogged(wine(), {"wineboot", "-i"}, boot, log, 180s) != 0 ||
         runLogged(wineserver(), {"-w"}, boot, log, 120s) != 0 || !fs::exists(prefix_ / "system.reg"))
         throw std::runtime_error("wineboot failed, see " + log.string());
+    // The pristine state that copies start from; the shared prefix changes as tests run.
+    fs::remove_all(root_ / "template");
+    linkCopy(prefix_, root_ / "template");
     writeText(root_ / "prefix.ready", "");
 }
 
@@ -183,9 +210,24 @@ void WineHarness::startDisplay() {
     // Xvfb outlives this process; its handle goes to the background reaper.
 }
 
+fs::path WineHarness::copyPrefix(const fs::path& container) const {
+    fs::path prefix = container / "prefix";
+    linkCopy(root_ / "template", prefix);
+    return prefix;
+}
+
+void WineHarness::stopPrefix(const fs::path& prefix) const {
+    runLogged(wineserver(), {"-k"}, environment(prefix), root_ / "harness.log", 30s);
+    runLogged(wineserver(), {"-w"}, environment(prefix), root_ / "harness.log", 30s);
+}
+
 std::map<std::string, std::string> WineHarness::environment() const {
+    return environment(prefix_);
+}
+
+std::map<std::string, std::string> WineHarness::environment(const fs::path& prefix) const {
     std::map<std::string, std::string> environment{
-        {"WINEPREFIX", prefix_.string()},
+        {"WINEPREFIX", prefix.string()},
         {"HOME", (root_ / "home").string()},
         {"USER", "crossover"},
         {"PATH", "/usr/bin:/bin"},

@@ -49,6 +49,19 @@ public:
     // "C:\Games\Probe\probe.exe" for a path inside drive C.
     std::string windowsPath(const std::filesystem::path& path) const;
 
+    // A prefix of the test's own at container/prefix, for tests that stop or
+    // kill everything in their prefix: a copy of the freshly booted prefix,
+    // made in well under a second (system files are hard-linked where the
+    // file system allows). Its processes run under a Wine server of their own.
+    std::filesystem::path copyPrefix(const std::filesystem::path& container) const;
+
+    // Stops every process of a prefix (wineserver -k) and waits for its server
+    // to end. Call it for a copied prefix before its folder goes away.
+    void stopPrefix(const std::filesystem::path& prefix) const;
+
+    // environment() for another prefix.
+    std::map<std::string, std::string> environment(const std::filesystem::path& prefix) const;
+
     WineHarness(const WineHarness&) = delete;
     WineHarness& operator=(const WineHarness&) = delete;
     ~WineHarness();
