@@ -145,6 +145,20 @@ TEST(ProcessRunnerTest, TimeoutTerminatesTheChild) {
     EXPECT_EQ(ProcessRunner().run("/bin/sh", {"-c", "exit 4"}, plain, {}, {}, 10.0).status, 4);
 }
 
+TEST(ProcessRunnerTest, EndingJustAtTheTimeoutGivesOneOutcome) {
+    int ended = 0, timedOut = 0;
+    for (int i = 0; i < 20; ++i) {
+        try {
+            EXPECT_EQ(ProcessRunner().run("/bin/sleep", {"0.05"}, plain, {}, {}, 0.05).status, 0);
+            ++ended;
+        } catch (const ProcessRunner::Timeout&) {
+            ++timedOut;
+        }
+    }
+    EXPECT_EQ(ended + timedOut, 20);
+    EXPECT_TRUE(childrenGone());
+}
+
 TEST(ProcessRunnerTest, StopRequestTerminatesTheChild) {
     std::stop_source stop;
     std::jthread stopper([&] {
