@@ -51,6 +51,19 @@ std::optional<fs::path> licenseFile(const ComponentEntry& entry, const fs::path&
     return file;
 }
 
+// Asks for consent; without it the staging folder goes and nothing is installed.
+void requireConsent(const ComponentEntry& component, const fs::path& staging, const Consent& consent) {
+    try {
+        if (consent(component, licenseFile(component, staging)))
+            return;
+    } catch (...) {
+        removeQuietly(staging);
+        throw;
+    }
+    removeQuietly(staging);
+    throw InstallError("Lizenz für " + component.id + " nicht bestätigt");
+}
+
 }  // namespace
 
 Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot) {
@@ -74,7 +87,7 @@ void installEngine(const EngineEntry& engine, const std::string& base, const Dat
     log("Entpacke Engine " + engine.ref() + " …");
     Files::createDirectories(dataRoot.engines());
     fs::path folder = dataRoot.engines() / engine.ref();
-    Artifacts::extractAAR(archive, folder);
+    Artifacts::extractAAR(archive, folder, stop);
     if (!isExecutableFile(folder / "bin/wine"))
         throw InstallError("Engine " + engine.ref() + " ist unvollständig");
 }
@@ -89,23 +102,12 @@ void installComponent(const ComponentEntry& component, const std::string& base, 
 
     fs::path staging = dataRoot.components() / (".staging-" + component.ref());
     if (component.archiveFormat == "tar.xz")
-        Artifacts::extractTarXZ(archive, component.subpath.value_or(""), staging);
+        Artifacts::extractTarXZ(archive, component.subpath.value_or(""), staging, stop);
     else
-        Artifacts::extractAAR(archive, staging);
+        Artifacts::extractAAR(archive, staging, stop);
 
-    if (component.requiresLicenseConsent.value_or(false)) {
-        std::optional<fs::path> license;
-        try {
-            license = licenseFile(component, staging);
-        } catch (...) {
-            removeQuietly(staging);
-            throw;
-        }
-        if (!consent(component, license)) {
-            removeQuietly(staging);
-            throw InstallError("Lizenz für " + component.id + " nicht bestätigt");
-        }
-    }
+    if (component.requiresLicenseConsent.value_or(false))
+        requireConsent(component, staging, consent);
     manifest(component).save(staging);
     FolderSwap::install(staging, dataRoot.components() / component.ref());
 }

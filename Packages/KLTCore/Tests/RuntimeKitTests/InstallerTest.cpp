@@ -1,7 +1,6 @@
 #include "RuntimeKit/Installer.h"
 
 #include "KLTFoundation/Hashing.h"
-#include "Platform/Url.h"
 #include "RuntimeKit/ComponentManifest.h"
 #include "Support/HttpServer.h"
 #include "Support/TempFolder.h"
@@ -23,7 +22,7 @@ void makeExecutable(const fs::path& file) {
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
-// A catalog folder with archives, served from disk (file URL) or over loopback HTTP.
+// A catalog folder with archives, served over loopback HTTP.
 class InstallerTest : public ::testing::Test {
 protected:
     InstallerTest() : dataRoot(temp / "Kaltris") {}
@@ -66,7 +65,7 @@ protected:
         return component;
     }
 
-    std::string base() const { return Url::fromPath(catalog, true); }
+    std::string base() const { return server.url("/"); }
     fs::path componentFolder() const { return dataRoot.components() / "dxmt@0.6"; }
 
     std::vector<std::string> lines;
@@ -74,6 +73,7 @@ protected:
 
     test::TempFolder temp;
     fs::path catalog = temp / "catalog";
+    test::HttpServer server{catalog};
     DataRoot dataRoot;
 };
 
@@ -130,9 +130,10 @@ TEST_F(InstallerTest, InstallsAnEngineAndReplacesAnEarlierOne) {
     fs::path folder = dataRoot.engines() / "wine@10.0";
     EXPECT_EQ(readFile(folder / "lib/wine/ntdll.dll"), "ntdll");
     EXPECT_FALSE(fs::exists(folder / "stale"));
-    ASSERT_FALSE(lines.empty());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines.front().starts_with("Lade wine.tar (")) << lines.front();
     EXPECT_EQ(lines.back(), "Entpacke Engine wine@10.0 …");
-    EXPECT_TRUE(fs::exists(dataRoot.downloads()));
+    EXPECT_TRUE(fs::exists(dataRoot.downloads() / (engine.artifact.sha256.substr(0, 12) + "-wine.tar")));
 }
 
 TEST_F(InstallerTest, AnEngineWithoutWineIsIncomplete) {
@@ -255,7 +256,7 @@ TEST_F(InstallerTest, AComponentWithoutArtifactFailsAtOnce) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST_F(InstallerTest, InstallsATarXzMemberOverHttp) {
+TEST_F(InstallerTest, InstallsATarXzMember) {
     fs::path content = temp / "dxvk-src";
     writeFile(content / "dxvk-2.3/x64/d3d11.dll", "dxvk");
     writeFile(content / "other/readme", "not wanted");
@@ -263,9 +264,7 @@ TEST_F(InstallerTest, InstallsATarXzMemberOverHttp) {
     component.archiveFormat = "tar.xz";
     component.subpath = "dxvk-2.3";
     component.artifact = pack(content, "components/dxvk.tar.xz", {"dxvk-2.3", "other"});
-    test::HttpServer server(catalog);
-
-    Installer::installComponent(component, server.url("/"), dataRoot, {}, log);
+    Installer::installComponent(component, base(), dataRoot, {}, log);
 
     EXPECT_EQ(readFile(componentFolder() / "x64/d3d11.dll"), "dxvk");
     EXPECT_FALSE(fs::exists(componentFolder() / "other"));
