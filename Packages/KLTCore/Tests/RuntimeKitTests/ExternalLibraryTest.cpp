@@ -4,7 +4,9 @@
 #include "Platform/Files.h"
 #include "Support/TempFolder.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace klt {
 namespace {
@@ -187,6 +189,22 @@ TEST(ExternalLibraryTest, RegistryEntriesAndTheLibraryBehindALink) {
     EXPECT_EQ(GameLibraries::libraryBehindLink(folder / "inside", {library}), library);
     EXPECT_EQ(GameLibraries::libraryBehindLink(folder / "lookalike", {library}), std::nullopt);
     EXPECT_EQ(GameLibraries::libraryBehindLink(folder / "real", {library}), std::nullopt);
+}
+
+// A real file system without the properties Wine needs, when the test may mount one.
+TEST(ExternalLibraryTest, RealTmpfsIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    test::TempFolder folder;
+    fs::path mountPoint = folder / "drive";
+    fs::create_directories(mountPoint);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mountPoint.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here";
+    std::string message = messageOf([&] { GameLibraries::add(mountPoint, DataRoot(folder / "data"), true); });
+    std::system(("umount '" + mountPoint.string() + "'").c_str());
+    EXPECT_EQ(message, "„" + mountPoint.string() +
+                           "“ ist als tmpfs formatiert. Für Spiele unter Wine bitte als ext4, Btrfs oder XFS "
+                           "formatieren (Laufwerksverwaltung).");
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "RuntimeKit/GameSession.h"
+
+#include "KLTFoundation/Hashing.h"
+#include "KLTFoundation/JSONCoding.h"
+#include "RuntimeKit/SharedSteam.h"
+#include "RuntimeKit/SteamLibraryFolders.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+
+Recipe recipe(const std::string& title) {
+    return JSONCoding::decode<Recipe>(R"({
+      "schemaVersion": 1, "id": "hades", "version": 1, "title": ")" + title + R"(", "minAppVersion": "0.1",
+      "requiredCapabilities": [],
+      "store": {"kind": "steam", "appId": "1145360", "installFolder": "Hades", "executable": "Hades.exe"},
+      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
+      "graphicsProfiles": [], "displayPresets": [], "setup": [],
+      "launch": {"via": "steam", "gameProcess": "Hades.exe"}, "controller": {"mode": "none"}})");
+}
+
+TEST(GameSessionTest, FingerprintIgnoresOrderButNotValues) {
+    std::map<std::string, std::string> a{{"WINEPREFIX", "/p"}, {"A", "1"}};
+    std::map<std::string, std::string> b{{"A", "1"}, {"WINEPREFIX", "/p"}};
+    EXPECT_EQ(GameSession::fingerprint(a), GameSession::fingerprint(b));
+    EXPECT_EQ(GameSession::fingerprint(a), Hashing::sha256(std::string_view("A=1\nWINEPREFIX=/p")));
+    b["A"] = "1 ";
+    EXPECT_NE(GameSession::fingerprint(a), GameSession::fingerprint(b));
+}
+
+struct ExternalInstallTest : ::testing::Test {
+    test::TempFolder folder;
+    DataRoot root{folder / "data"};
+    std::vector<std::string> lines;
+    GameSession session{recipe("Hades \\\"Deluxe\\\""), root, {}, [this](const std::string& line) { lines.push_back(line); }};
+    ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+    fs::path steamRoot = SharedSteam::root(root) / "Program Files";
+};
+
+TEST_F(ExternalInstallTest, DetachedLibraryIsRefused) {
+    try {
+        session.prepareExternalInstall(library, LaunchPlan{}, {});
+        FAIL();
+    } catch (const GameSession::SessionError& error) {
+        EXPECT_STREQ(error.what(), "„T7“ ist nicht angesteckt");
+    }
+}
+
+TEST_F(ExternalInstallTest, RegistersTheLibraryAndPlacesAStubManifest) {
+    fs::create_directories(library.root());
+    fs::create_directories(session.layout().prefix() / "dosdevices");
+    test::writeFile(steamRoot / "steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n}\n");
+
+    session.prepareExternalInstall(library, LaunchPlan{}, {});
+    EXPECT_EQ(fs::read_symlink(session.layout().prefix() / "dosdevices/d:"), library.path);
+    EXPECT_TRUE(SteamLibraryFolders::isRegistered(library, steamRoot));
+    std::string manifest = test::readFile(library.steamApps() / "appmanifest_1145360.acf");
+    EXPECT_EQ(SteamLibraryFolders::value("name", manifest), "Hades \"Deluxe\"");
+    EXPECT_EQ(lines, std::vector<std::string>{"      Speicherort: T7 (D:\\SteamLibrary)"});
+
+    // Done already: nothing more is logged or written.
+    session.prepareExternalInstall(library, LaunchPlan{}, {});
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace klt
