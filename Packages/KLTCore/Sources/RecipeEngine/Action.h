@@ -158,7 +158,6 @@ struct ActionKinds {
 };
 
 struct Action : ActionKinds {
-
     using Kind = std::variant<Download, Run, WaitForFile, WaitForProcessExit, Registry, JSONSet, JSONMerge, YAMLSet,
                               INISet, TextReplace, Copy, Symlink, ImportExisting, StoreInstallGame>;
 
