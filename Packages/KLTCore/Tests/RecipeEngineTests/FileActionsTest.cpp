@@ -4,9 +4,11 @@
 #include "Support/TempFolder.h"
 
 #include <clocale>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <sys/resource.h>
 
 namespace klt {
 
@@ -238,6 +240,24 @@ INSTANTIATE_TEST_SUITE_P(All, FileActionsFailureTest, ::testing::Values(
     FailureCase{"u.cfg", "abc", R"({"op": "text.replace", "file": "${c}/missing.cfg", "regex": "a", "replacement": "b",
                                     "ifExists": false})",
                 "<c>/missing.cfg fehlt"}));
+
+// The file system refuses the write half way (a file size limit): the old file stays, no temporary is left.
+TEST_F(FileActionsTest, AWriteThatFailsHalfWayKeepsTheOldFile) {
+    fs::path file = test::writeFile(container / "s.json", "{\"a\": 1}");
+    std::string action = R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": ")" +
+                         std::string(100000, 'x') + R"("})";
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    EXPECT_THROW(apply(action), Error);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(test::readFile(file), "{\"a\": 1}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(container), {}), 1);
+}
 
 TEST_F(FileActionsTest, CopyReplacesOrKeepsTheTarget) {
     test::writeFile(outside / "dxvk.conf", "neu");
