@@ -177,7 +177,7 @@ void removePartial(const fs::path& path) {
 }  // namespace
 
 void copyFile(const fs::path& from, const fs::path& to, const Progress& progress) {
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         throw copyError(from, to, errno);
     struct stat info {};

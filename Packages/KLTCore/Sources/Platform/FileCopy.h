@@ -14,8 +14,8 @@ namespace klt::FileCopy {
 // file counts whole at once.
 using Progress = std::function<void(std::uintmax_t bytes)>;
 
-// Copies the regular file `from` to `to`, which must not exist yet. On failure
-// the partial target is removed.
+// Copies the regular file `from` (a link to one counts as the file) to `to`,
+// which must not exist yet. On failure the partial target is removed.
 void copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
               const Progress& progress = {});
 

@@ -98,9 +98,13 @@ TEST(FileCopyTest, FailureLeavesNoPartialTarget) {
     ::chmod((source / "done").c_str(), 0755);
 }
 
-TEST(FileCopyTest, CopyFileRefusesAnExistingTarget) {
+TEST(FileCopyTest, CopyFileFollowsALinkAndRefusesAnExistingTarget) {
     test::TempFolder folder;
     test::writeFile(folder / "a", "neu");
+    fs::create_symlink("a", folder / "link");
+    FileCopy::copyFile(folder / "link", folder / "copy");
+    EXPECT_FALSE(fs::is_symlink(folder / "copy"));
+    EXPECT_EQ(test::readFile(folder / "copy"), "neu");
     test::writeFile(folder / "b", "alt");
     EXPECT_THROW(FileCopy::copyFile(folder / "a", folder / "b"), Error);
     EXPECT_EQ(test::readFile(folder / "b"), "alt");
