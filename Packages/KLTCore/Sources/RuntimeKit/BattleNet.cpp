@@ -3,10 +3,16 @@
 #include "KLTFoundation/CaseInsensitivePath.h"
 #include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
+#include "Platform/Cancellation.h"
 #include "Platform/Files.h"
 #include "Platform/PathResolution.h"
 #include "Platform/PreferredLanguages.h"
+#include "RecipeEngine/FileActions.h"
+#include "RuntimeKit/GameSession.h"
+#include "RuntimeKit/LaunchPlan.h"
+#include "RuntimeKit/Processes.h"
 #include "RuntimeKit/Protobuf.h"
+#include "RuntimeKit/Stores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +20,7 @@
 namespace klt {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace ProductDB {
 
@@ -221,6 +228,81 @@ Verdict playability(std::string_view log, const std::string& marker) {
 }
 
 }  // namespace
+
+namespace {
+
+fs::path launcherPath(const GameLayout& layout) {
+    return CaseInsensitivePath::resolve(layout.driveC(), "Program Files (x86)/Battle.net/Battle.net.exe");
+}
+
+bool isPresent(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// The pre-launch file actions, in order; a failing one does not stop the install.
+void applyFileActions(const GameSession& session, const LaunchPlan& plan) {
+    std::vector<fs::path> writable{session.layout().root()};
+    for (const ExternalLibrary& library : GameLibraries::load(session.dataRoot()))
+        writable.push_back(library.root());
+    FileActions actions(plan.variables, writable);
+    for (const Action& action : plan.prelaunchActions) {
+        if (!FileActions::handles(action))
+            continue;
+        try {
+            actions.apply(action);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+bool BattleNetAdapter::isGameInstalled(GameSession& session, const LaunchPlan&) const {
+    return installState(session.recipe(), session.layout()).installed;
+}
+
+void BattleNetAdapter::installGame(GameSession& session, const LaunchPlan& plan, std::stop_token stop) const {
+    const Recipe& recipe = session.recipe();
+    if (installState(recipe, session.layout()).installed) {
+        session.log()("      " + recipe.title + " ist in Battle.net installiert");
+        return;
+    }
+    if (!isPresent(launcherPath(session.layout())))
+        installLauncher(session, plan, stop);
+    applyFileActions(session, plan);
+    session.spawnStore(plan, Stores::openCommand(recipe), session.layout().logs() / "battlenet.log");
+    session.log()("      Bitte in Battle.net anmelden, " + recipe.title +
+                  " wählen und „Installieren“ klicken (vorgeschlagenen Ordner beibehalten)");
+}
+
+void BattleNetAdapter::installLauncher(GameSession& session, const LaunchPlan& plan, std::stop_token stop) const {
+    const GameLayout& layout = session.layout();
+    fs::path installer = layout.downloads() / setupFile;
+    if (!Files::existsOrIsLink(installer))
+        throw GameSession::SessionError("Battle.net-Setup.exe fehlt – Download-Schritt im Rezept prüfen");
+    std::string windowsInstaller = "Z:" + installer.string();
+    std::replace(windowsInstaller.begin(), windowsInstaller.end(), '/', '\\');
+
+    session.log()("      Battle.net-Installer geöffnet – bitte im Fenster bestätigen …");
+    session.spawnStore(plan, {windowsInstaller, "--lang=" + installerLanguage()},
+                       layout.logs() / "battlenet-setup.log");
+
+    auto deadline = std::chrono::steady_clock::now() + 1800s;
+    while (!isPresent(launcherPath(layout))) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw GameSession::SessionError("Battle.net wurde nicht installiert (Zeitlimit 30 min)");
+        sleepFor(2s, stop);
+        if (ProcessScanner::processes(layout.prefix()).empty())
+            throw GameSession::SessionError("Battle.net-Installation abgebrochen (Installer geschlossen)");
+    }
+    // The installer goes on setting up Battle.net for a while after the launcher appears.
+    auto finishDeadline = std::chrono::steady_clock::now() + 600s;
+    while (!ProcessScanner::find(setupFile, layout.prefix()).empty() &&
+           std::chrono::steady_clock::now() < finishDeadline)
+        sleepFor(2s, stop);
+    session.log()("      Battle.net installiert");
+}
 
 BattleNetAdapter::InstallState BattleNetAdapter::installState(const Recipe& recipe, const GameLayout& layout) {
     std::vector<ExternalLibrary> libraries = GameLibraries::load(layout.dataRoot());

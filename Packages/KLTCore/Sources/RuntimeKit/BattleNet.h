@@ -4,9 +4,11 @@
 #include "KLTFoundation/Date.h"
 #include "RecipeEngine/Recipe.h"
 #include "RuntimeKit/ExternalLibrary.h"
+#include "RuntimeKit/StoreAdapter.h"
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,7 @@ std::vector<Product> products(std::string_view bytes);
 // The Battle.net store inside a game's prefix: the game's state from
 // "product.db", the launcher's installation and the readiness to launch from
 // Battle.net's own logs. Files that Battle.net writes are found ignoring case.
-class BattleNetAdapter {
+class BattleNetAdapter final : public StoreAdapter {
 public:
     static constexpr const char* exe = "C:\\Program Files (x86)\\Battle.net\\Battle.net.exe";
     static constexpr const char* process = "Battle.net.exe";
@@ -54,6 +56,23 @@ public:
 
         bool operator==(const InstallState&) const = default;
     };
+
+    std::string kind() const override { return StoreKind::battlenet; }
+
+    // The session's game is installed by `installState`; the plan is not used.
+    bool isGameInstalled(GameSession& session, const LaunchPlan& plan) const override;
+
+    // Installs the launcher when it is missing, applies the plan's pre-launch
+    // file actions (failures ignored), starts Battle.net and asks the user to
+    // install the game there; does not wait for the game.
+    void installGame(GameSession& session, const LaunchPlan& plan, std::stop_token stop) const override;
+
+    // Runs "Battle.net-Setup.exe" from the container's downloads folder and
+    // waits up to 30 minutes for the launcher, then up to 10 minutes for the
+    // installer to end. Throws GameSession::SessionError when the installer is
+    // missing, when the prefix has no process left while the launcher is still
+    // missing, or at the time limit; Cancelled on a stop request.
+    void installLauncher(GameSession& session, const LaunchPlan& plan, std::stop_token stop) const;
 
     // Reads "product.db" afresh. The game folder is the product's install path
     // when it is a safe game folder, else "Program Files (x86)/<installFolder>"
