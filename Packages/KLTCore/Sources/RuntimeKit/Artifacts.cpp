@@ -4,6 +4,7 @@
 #include "KLTFoundation/ProcessRunner.h"
 #include "KLTFoundation/SafeName.h"
 #include "Platform/ByteCountFormatter.h"
+#include "Platform/Files.h"
 #include "Platform/FolderSwap.h"
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
@@ -37,7 +38,7 @@ bool hasDigest(const std::filesystem::path& file, const std::string& sha256) {
 
 std::filesystem::path clone(const std::filesystem::path& from, const std::filesystem::path& target,
                             const Artifact& artifact) {
-    std::filesystem::remove(target);
+    Files::remove(target);
     FileActions::cloneTree(from, target);
     if (Hashing::sha256(target) != artifact.sha256) {
         throw DownloadError("Prüfsumme falsch: " + from.filename().string());
@@ -63,7 +64,7 @@ void unpack(const std::filesystem::path& program, const std::vector<std::string>
 
 std::filesystem::path temporaryFolder(const std::filesystem::path& destination) {
     const auto folder = destination.parent_path() / (".tmp-" + UUID::make());
-    std::filesystem::create_directories(folder);
+    Files::createDirectories(folder);
     return folder;
 }
 
@@ -83,7 +84,7 @@ std::filesystem::path download(const Artifact& artifact, const std::string& base
                                const Downloader::Log& log, const std::stop_token& stop) {
     const std::string source = sourceURL(artifact, base);
     const auto target = folder / localName(artifact, source);
-    std::filesystem::create_directories(folder);
+    Files::createDirectories(folder);
     if (hasDigest(target, artifact.sha256)) return target;
     if (const auto path = Url::filePath(source)) return clone(*path, target, artifact);
 

@@ -108,7 +108,7 @@ std::string CatalogClient::fetch(const std::string& url, const std::stop_token& 
 
 CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const Downloader::Log& log,
                                                   const std::stop_token& stop) const {
-    std::filesystem::create_directories(dir());
+    Files::createDirectories(dir());
     const std::string indexData = fetch(Url::appendingPathComponent(base, "index.json"), stop);
     const std::string signatureData = fetch(Url::appendingPathComponent(base, "index.json.sig"), stop);
     const auto keys = trustedKeys_();

@@ -1,6 +1,7 @@
 #include "RuntimeKit/Downloader.h"
 
 #include "KLTFoundation/Hashing.h"
+#include "Platform/Files.h"
 #include "Platform/Http.h"
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace klt::Downloader {
 
@@ -45,7 +47,7 @@ public:
     // Closes the file and renames it over the destination in one step.
     void moveTo(const std::filesystem::path& destination) {
         if (::close(std::exchange(fd_, -1)) != 0) throw systemError(path_.string(), errno);
-        std::filesystem::rename(path_, destination);
+        if (::rename(path_.c_str(), destination.c_str()) != 0) throw systemError(destination.string(), errno);
         moved_ = true;
     }
 
@@ -98,7 +100,7 @@ void fetch(const std::string& source, const std::filesystem::path& destination,
         log(indent + destination.filename().string() + " liegt bereits vor");
         return;
     }
-    std::filesystem::create_directories(destination.parent_path());
+    Files::createDirectories(destination.parent_path());
     log(indent + "lade " + source);
 
     PartFile part(destination);
