@@ -135,9 +135,9 @@ TEST_F(DownloaderTest, AFileUrlWithAPinIsCopied) {
 
 TEST_F(DownloaderTest, AStopMidDownloadLeavesNothingBehind) {
     test::writeFile(target, "previous");
-    server.respond("/slow.tar.xz", {.body = content, .chunkSize = 1000, .pause = std::chrono::milliseconds(20)});
+    server.respond("/slow.tar.xz", {.body = content, .chunkSize = 250, .pause = std::chrono::milliseconds(20)});
     std::stop_source stop;
-    // The body takes two seconds; stop while it is arriving.
+    // The body takes eight seconds; stop while it is arriving.
     std::jthread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop.request_stop();
