@@ -1,0 +1,114 @@
+#include "RuntimeKit/Stores.h"
+
+#include "KLTFoundation/JSONCoding.h"
+#include "RuntimeKit/BattleNet.h"
+#include "RuntimeKit/ExternalLibrary.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+
+Recipe recipeOf(const std::string& kind, const std::string& storeArgs = "") {
+    return JSONCoding::decode<Recipe>(R"({
+      "schemaVersion": 1, "id": "game", "version": 1, "title": "Game", "minAppVersion": "0.1",
+      "requiredCapabilities": [],
+      "store": {"kind": ")" + kind + R"(", "appId": "1234", "installFolder": "Game", "executable": "game.exe"},
+      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
+      "graphicsProfiles": [], "displayPresets": [], "setup": [],
+      "launch": {"via": "steam", "gameProcess": "game.exe")" + storeArgs + R"(}, "controller": {"mode": "none"}})");
+}
+
+TEST(StoresTest, KindsMapToAdaptersProcessesAndNames) {
+    EXPECT_EQ(Stores::adapter(recipeOf("battlenet"))->kind(), "battlenet");
+    EXPECT_NE(dynamic_cast<BattleNetAdapter*>(Stores::adapter(recipeOf("battlenet")).get()), nullptr);
+    for (const char* kind : {"steam", "Steam", "battle.net", "ubisoft"})
+        EXPECT_EQ(Stores::adapter(recipeOf(kind))->kind(), "steam") << kind;
+
+    EXPECT_EQ(Stores::launcherProcess("steam"), "steam.exe");
+    EXPECT_EQ(Stores::launcherProcess("battlenet"), "Battle.net.exe");
+    EXPECT_EQ(Stores::launcherProcess("Steam"), std::nullopt);
+    EXPECT_EQ(Stores::launcherProcess("ubisoft"), std::nullopt);
+
+    const std::pair<const char*, const char*> names[] = {
+        {"steam", "Steam"},           {"battlenet", "Battle.net"},           {"Steam", "Steam"},
+        {"ubisoft", "Ubisoft"},       {"ubisoft connect", "Ubisoft Connect"}, {"EPIC games", "Epic Games"},
+        {"ubisoft-connect", "Ubisoft-Connect"}, {"über store", "Über Store"}, {"", ""},
+    };
+    for (const auto& [kind, name] : names)
+        EXPECT_EQ(Stores::displayName(kind), name) << kind;
+}
+
+TEST(StoresTest, OpenCommands) {
+    EXPECT_EQ(Stores::openCommand(recipeOf("steam", R"(, "storeArgs": ["-silent"])")),
+              (std::vector<std::string>{"C:\\Program Files (x86)\\Steam\\steam.exe", "-silent", "steam://open/main"}));
+    EXPECT_EQ(Stores::openCommand(recipeOf("other")),
+              (std::vector<std::string>{"C:\\Program Files (x86)\\Steam\\steam.exe", "steam://open/main"}));
+    EXPECT_EQ(Stores::openCommand(recipeOf("battlenet")),
+              (std::vector<std::string>{"C:\\Program Files (x86)\\Battle.net\\Battle.net.exe"}));
+    EXPECT_EQ(Stores::openCommand(recipeOf("battlenet", R"(, "storeArgs": ["--a", "--b"])")),
+              (std::vector<std::string>{"C:\\Program Files (x86)\\Battle.net\\Battle.net.exe", "--a", "--b"}));
+}
+
+struct StoresStateTest : ::testing::Test {
+    test::TempFolder folder;
+    DataRoot root{folder / "data"};
+    GameLayout layout = root.game("game");
+    fs::path libraryPath = folder / "drive/Kaltris";
+    ExternalLibrary library{"ext-1", "T7", libraryPath.string(), std::nullopt, "d"};
+
+    void SetUp() override {
+        fs::create_directories(layout.driveC() / "Program Files (x86)");
+        GameLibraries::save({library}, root);
+    }
+    void installSteamGame(const fs::path& steamApps, const std::string& flags = "4") {
+        test::writeFile(steamApps / "appmanifest_1234.acf", "\"AppState\"\n{\n\t\"StateFlags\"\t\t\"" + flags +
+                                                                "\"\n\t\"BytesToDownload\"\t\t\"200\"\n"
+                                                                "\t\"BytesDownloaded\"\t\t\"50\"\n}\n");
+        test::writeFile(steamApps / "common/Game/game.exe", "exe");
+    }
+    // Battle.net's record of the game "1234" in the folder "C:\Game" that a move replaced by a link.
+    void moveBattleNetGame() {
+        std::string path = "C:\\Game";
+        std::string state = std::string("\x0a\x04\x08\x01\x10\x01", 6);
+        std::string product = std::string("\x0a\x04") + "1234" + "\x1a" + char(path.size() + 2) + "\x0a" +
+                              char(path.size()) + path + "\x22" + char(state.size()) + state;
+        test::writeFile(layout.driveC() / "ProgramData/Battle.net/Agent/product.db",
+                        "\x0a" + std::string(1, char(product.size())) + product);
+        test::writeFile(libraryPath / "Battle.net/Game/game.exe", "exe");
+        fs::create_directory_symlink(libraryPath / "Battle.net/Game", layout.driveC() / "Game");
+    }
+};
+
+TEST_F(StoresStateTest, SteamGames) {
+    fs::path mainApps = layout.driveC() / "Program Files (x86)/Steam/steamapps";
+    EXPECT_EQ(Stores::installState(recipeOf("steam"), layout), Stores::InstallState{});
+    installSteamGame(mainApps, "1026");
+    EXPECT_EQ(Stores::installState(recipeOf("steam"), layout), (Stores::InstallState{false, 0.25}));
+    installSteamGame(mainApps);
+    EXPECT_EQ(Stores::installState(recipeOf("steam"), layout), (Stores::InstallState{true, 0.25}));
+    // Another kind is looked up like Steam but never installed.
+    EXPECT_EQ(Stores::installState(recipeOf("ubisoft"), layout), (Stores::InstallState{false, 0.25}));
+}
+
+TEST_F(StoresStateTest, SteamGameOnAnAttachedAndADetachedLibrary) {
+    installSteamGame(library.steamApps());
+    EXPECT_EQ(Stores::installState(recipeOf("steam"), layout), (Stores::InstallState{true, 0.25, std::nullopt, "T7"}));
+    fs::rename(libraryPath, folder / "drive/unplugged");
+    EXPECT_EQ(Stores::installState(recipeOf("steam"), layout), (Stores::InstallState{false, std::nullopt, "T7", "T7"}));
+}
+
+TEST_F(StoresStateTest, BattleNetGameMovedToTheLibrary) {
+    moveBattleNetGame();
+    EXPECT_EQ(Stores::installState(recipeOf("battlenet"), layout),
+              (Stores::InstallState{true, std::nullopt, std::nullopt, "T7"}));
+    fs::rename(libraryPath, folder / "drive/unplugged");
+    EXPECT_EQ(Stores::installState(recipeOf("battlenet"), layout),
+              (Stores::InstallState{false, std::nullopt, "T7", "T7"}));
+}
+
+}  // namespace
+}  // namespace klt
