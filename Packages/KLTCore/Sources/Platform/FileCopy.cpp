@@ -38,7 +38,7 @@ private:
     int fd_;
 };
 
-Error copyError(const fs::path& from, const fs::path& to, int error) {
+SystemError copyError(const fs::path& from, const fs::path& to, int error) {
     return systemError("Kopieren von " + from.string() + " nach " + to.string() + " fehlgeschlagen", error);
 }
 
@@ -177,7 +177,8 @@ void removePartial(const fs::path& path) {
 }  // namespace
 
 void copyFile(const fs::path& from, const fs::path& to, const Progress& progress) {
-    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a FIFO in place of a file fails below instead of hanging here.
+    FileDescriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
         throw copyError(from, to, errno);
     struct stat info {};
