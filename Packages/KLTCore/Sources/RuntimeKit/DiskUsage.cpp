@@ -1,0 +1,95 @@
+#include "RuntimeKit/DiskUsage.h"
+
+#include "Platform/Files.h"
+#include "Platform/PathResolution.h"
+#include "RuntimeKit/BattleNet.h"
+#include "RuntimeKit/Steam.h"
+
+#include <charconv>
+#include <set>
+#include <sys/stat.h>
+
+namespace klt::DiskUsage {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path standardized(const fs::path& path) {
+    fs::path clean = fs::absolute(path).lexically_normal();
+    if (clean.filename().empty() && clean.has_parent_path() && clean != clean.root_path())
+        clean = clean.parent_path();
+    return clean;
+}
+
+// An optional sign, then digits.
+std::optional<int64_t> decimal(const std::string& text) {
+    std::string_view digits = text;
+    bool plus = digits.starts_with('+');
+    if (plus)
+        digits.remove_prefix(1);
+    if (digits.empty() || (plus && digits[0] == '-'))
+        return std::nullopt;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> gameBytes(const Recipe& recipe, const GameLayout& layout) {
+    if (recipe.store.kind != "steam")
+        return std::nullopt;
+    std::optional<fs::path> steamApps = SteamAdapter::location(recipe, layout).steamApps();
+    if (!steamApps)
+        return std::nullopt;
+    std::optional<std::string> manifest = Files::readText(*steamApps / SteamAdapter::manifestName(recipe.store.appId));
+    if (!manifest)
+        return std::nullopt;
+    std::optional<std::string> size = SteamAdapter::manifestValue("SizeOnDisk", *manifest);
+    if (!size || size->empty())
+        return std::nullopt;
+    return decimal(*size);
+}
+
+std::optional<int64_t> gameFolderBytes(const Recipe& recipe, const GameLayout& layout) {
+    if (recipe.store.kind != "battlenet")
+        return std::nullopt;
+    BattleNetAdapter::InstallState state = BattleNetAdapter::installState(recipe, layout);
+    if (!state.installed || !state.gameDir)
+        return std::nullopt;
+    return allocatedBytes(PathResolution::resolved(*state.gameDir));
+}
+
+int64_t containerBytes(const GameLayout& layout, const std::optional<Recipe>& recipe) {
+    std::vector<fs::path> skipping{layout.root() / "runtime"};
+    if (recipe && recipe->store.kind == "battlenet")
+        if (auto gameDir = BattleNetAdapter::installState(*recipe, layout).gameDir)
+            skipping.push_back(*gameDir);
+    return allocatedBytes(layout.root(), skipping);
+}
+
+int64_t allocatedBytes(const fs::path& folder, const std::vector<fs::path>& skipping) {
+    std::set<fs::path> skip;
+    for (const fs::path& path : skipping)
+        skip.insert(standardized(path));
+    int64_t bytes = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(standardized(folder), fs::directory_options::skip_permission_denied,
+                                             error),
+        end;
+    for (; !error && entries != end; entries.increment(error)) {
+        if (skip.contains(entries->path())) {
+            entries.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(entries->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            bytes += int64_t{info.st_blocks} * 512;
+    }
+    return bytes;
+}
+
+}  // namespace klt::DiskUsage
