@@ -1,10 +1,13 @@
 #include "KLTFoundation/JSONCoding.h"
 
+#include "KLTFoundation/UTF8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace klt {
 
@@ -192,12 +195,13 @@ JSONValue normalizedNumber(const JSONValue& json, bool decoding) {
 JSONValue::Object uniqueMembers(const JSONValue::Object& members) {
     JSONValue::Object unique;
     unique.reserve(members.size());
+    std::unordered_map<std::string, size_t> places;
     for (const auto& [key, value] : members) {
-        auto existing = std::find_if(unique.begin(), unique.end(), [&](const auto& m) { return m.first == key; });
-        if (existing != unique.end())
-            existing->second = value;
-        else
+        auto [place, isNew] = places.try_emplace(UTF8::canonical(key), unique.size());
+        if (isNew)
             unique.emplace_back(key, value);
+        else
+            unique[place->second].second = value;
     }
     return unique;
 }
@@ -286,7 +290,7 @@ Object::Object(const JSONValue& json) : members_(json.objectValue()) {
 
 const JSONValue* Object::find(std::string_view key) const {
     for (auto member = members_->rbegin(); member != members_->rend(); ++member) {
-        if (member->first == key)
+        if (UTF8::canonicallyEqual(member->first, key))
             return &member->second;
     }
     return nullptr;

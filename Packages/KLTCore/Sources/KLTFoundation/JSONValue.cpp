@@ -426,7 +426,7 @@ JSONValue* JSONValue::member(std::string_view key) {
     if (!members)
         return nullptr;
     for (Member& member : *members) {
-        if (member.first == key)
+        if (UTF8::canonicallyEqual(member.first, key))
             return &member.second;
     }
     return nullptr;
@@ -562,7 +562,7 @@ bool JSONValue::operator==(const JSONValue& other) const {
     case Kind::boolean:
         return std::get<bool>(storage_) == std::get<bool>(other.storage_);
     case Kind::string:
-        return std::get<std::string>(storage_) == std::get<std::string>(other.storage_);
+        return UTF8::canonicallyEqual(std::get<std::string>(storage_), std::get<std::string>(other.storage_));
     case Kind::number: {
         const std::string& a = std::get<Number>(storage_).text;
         const std::string& b = std::get<Number>(other.storage_).text;
@@ -574,8 +574,17 @@ bool JSONValue::operator==(const JSONValue& other) const {
     }
     case Kind::array:
         return std::get<Array>(storage_) == std::get<Array>(other.storage_);
-    case Kind::object:
-        return std::get<Object>(storage_) == std::get<Object>(other.storage_);
+    case Kind::object: {
+        const Object& a = std::get<Object>(storage_);
+        const Object& b = std::get<Object>(other.storage_);
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!UTF8::canonicallyEqual(a[i].first, b[i].first) || !(a[i].second == b[i].second))
+                return false;
+        }
+        return true;
+    }
     }
     return false;
 }

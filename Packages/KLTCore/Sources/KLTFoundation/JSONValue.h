@@ -41,7 +41,8 @@ private:
 // An order-keeping JSON document: objects are ordered member lists (duplicate
 // keys allowed, lookups take the first), numbers keep the text they were read
 // with, so a configuration file can be changed in a few places and written
-// back with everything else as it was.
+// back with everything else as it was. Keys and strings compare as Unicode
+// text (canonically equivalent forms are equal).
 class JSONValue {
 public:
     enum class Kind { null, boolean, number, string, array, object };

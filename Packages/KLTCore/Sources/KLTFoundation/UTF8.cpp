@@ -1,5 +1,8 @@
 #include "KLTFoundation/UTF8.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 namespace klt::UTF8 {
 
 namespace {
@@ -73,6 +76,45 @@ std::string repaired(std::string_view bytes) {
         }
     }
     return out;
+}
+
+namespace {
+
+bool isASCII(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+}  // namespace
+
+std::string canonical(std::string_view text) {
+    if (isASCII(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString normalized;
+    if (U_SUCCESS(status))
+        normalized = nfc->normalize(unicode(text), status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    std::string out;
+    normalized.toUTF8String(out);
+    return out;
+}
+
+bool canonicallyEqual(std::string_view lhs, std::string_view rhs) {
+    if (lhs == rhs)
+        return true;
+    if (isASCII(lhs) && isASCII(rhs))
+        return false;
+    return canonical(lhs) == canonical(rhs);
 }
 
 void append(std::string& out, uint32_t scalar) {

@@ -15,6 +15,12 @@ bool isValid(std::string_view bytes);
 // the platform decodes text from bytes.
 std::string repaired(std::string_view bytes);
 
+// Equal as Unicode text: the same bytes, or the same canonical (NFC) form, so
+// "é" written precomposed equals "e" with a combining accent.
+bool canonicallyEqual(std::string_view lhs, std::string_view rhs);
+// The NFC form (ASCII text as is): canonically equal texts have equal forms.
+std::string canonical(std::string_view text);
+
 // Appends a Unicode scalar value (not a surrogate, at most 10FFFF).
 void append(std::string& out, uint32_t scalar);
 

@@ -103,7 +103,7 @@ std::optional<size_t> findKey(const std::vector<std::string>& lines, size_t begi
                               std::string_view key) {
     for (size_t i = begin; i < end; ++i) {
         std::optional<KeyLine> line = keyOf(lines[i]);
-        if (line && line->indent == indent && line->key == key)
+        if (line && line->indent == indent && UTF8::canonicallyEqual(line->key, key))
             return i;
     }
     return std::nullopt;

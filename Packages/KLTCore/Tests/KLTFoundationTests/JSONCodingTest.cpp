@@ -148,6 +148,8 @@ TEST(JSONCodingTest, BasicTypes) {
 
 TEST(JSONCodingTest, LastDuplicateKeyWinsInRecords) {
     Item item = JSONCoding::decode<Item>(R"({"id":"first","size":1,"id":"second","size":null})");
+    EXPECT_EQ(JSONCoding::write(JSONDecoding::as<JSONValue>(JSONValue::parse("{\"e\xCC\x81\":1,\"\xC3\xA9\":2}"))),
+              "{\"e\xCC\x81\":2}");
     EXPECT_EQ(item.id, "second");
     EXPECT_EQ(item.size, std::nullopt);
     JSONValue json = JSONValue::parse(R"({"a":null,"b":false})");

@@ -131,6 +131,12 @@ TEST(JSONValueTest, AccessorsAndEquality) {
     EXPECT_NE(JSONValue::parse(R"({"a":1,"b":2})"), JSONValue::parse(R"({"b":2,"a":1})"));
     EXPECT_NE(JSONValue::parse("[1]"), JSONValue::parse("[1, 1]"));
     EXPECT_NE(JSONValue::parse("\"1\""), JSONValue::parse("1"));
+    // Keys and strings compare as Unicode text: precomposed é equals e + combining accent.
+    JSONValue composed = JSONValue::parse("{\"caf\xC3\xA9\": \"\xC3\xA9\"}");
+    JSONValue decomposed = JSONValue::parse("{\"cafe\xCC\x81\": \"e\xCC\x81\"}");
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_NE(composed.member("cafe\xCC\x81"), nullptr);
+    EXPECT_EQ(composed.member("cafe"), nullptr);
     EXPECT_EQ(JSONValue::parse("1e999"), JSONValue::parse("1e999"));
     EXPECT_NE(JSONValue::parse("1e999"), JSONValue::parse("2e999"));
 }
