@@ -1,5 +1,6 @@
 #include "RuntimeKit/GameMovers.h"
 
+#include "Platform/Cancellation.h"
 #include "Platform/FileCopy.h"
 #include "Support/TempFolder.h"
 
@@ -175,6 +176,22 @@ TEST(GameMoversTest, StaleStagingEntriesAreRemovedAndNeverWrittenThrough) {
     EXPECT_EQ(fs::symlink_status(moved / "sub").type(), fs::file_type::directory);
     EXPECT_EQ(readFile(moved / "sub/new.txt"), "new");
     EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(GameMoversTest, StopRequestEndsTheMoveBetweenFilesAndItResumes) {
+    SteamGame game;
+    FakeSystem fake;
+    std::stop_source stop;
+    fake.onCopy = [&](const fs::path&) { stop.request_stop(); };
+    EXPECT_THROW(game.mover.run({}, stop.get_token(), fake.system), Cancelled);
+    EXPECT_EQ(fake.copied.size(), 1u);
+    EXPECT_TRUE(fs::exists(game.from / "appmanifest_42.acf"));
+    EXPECT_TRUE(fs::exists(game.from / "common/Game/game.exe"));
+
+    fake.onCopy = [](const fs::path&) {};
+    game.mover.run({}, {}, fake.system);
+    EXPECT_EQ(fake.copied.size(), 4u);
+    EXPECT_TRUE(fs::exists(game.to / "appmanifest_42.acf"));
 }
 
 TEST(GameMoversTest, SpaceIsCheckedWithTheReserveAndWhatIsStaged) {
