@@ -1,7 +1,8 @@
 #include "KLTFoundation/SemVer.h"
 
+#include "KLTFoundation/Text.h"
+
 #include <algorithm>
-#include <charconv>
 
 namespace klt {
 
@@ -21,25 +22,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return pieces;
 }
 
-// An optional single sign, then one or more ASCII digits, without overflow.
-std::optional<int64_t> strictInteger(std::string_view piece) {
-    std::string_view digits = piece;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty())
-        return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    // from_chars takes "-" but not "+"
-    std::string_view number = piece.front() == '+' ? digits : piece;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<SemVer> SemVer::parse(std::string_view text) {
@@ -47,7 +29,7 @@ std::optional<SemVer> SemVer::parse(std::string_view text) {
     std::string_view core = dashPieces.empty() ? text : dashPieces.front();
     std::vector<int64_t> parts;
     for (std::string_view piece : split(core, '.')) {
-        std::optional<int64_t> value = strictInteger(piece);
+        std::optional<int64_t> value = Text::decimalInteger(piece);
         if (!value)
             return std::nullopt;
         parts.push_back(*value);

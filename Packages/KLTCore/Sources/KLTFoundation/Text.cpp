@@ -1,5 +1,6 @@
 #include "KLTFoundation/Text.h"
 
+#include <charconv>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -30,6 +31,21 @@ std::string uppercased(std::string_view text) {
 
 bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs) {
     return unicode(lhs).caseCompare(unicode(rhs), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+std::optional<int64_t> decimalInteger(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    // from_chars takes "-" but not "+"
+    std::string_view number = text.front() == '+' ? digits : text;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace klt::Text

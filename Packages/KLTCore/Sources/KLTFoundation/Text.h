@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,9 @@ std::string uppercased(std::string_view text);
 
 // Equal after Unicode case folding.
 bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs);
+
+// An optional single "+" or "-", then one or more ASCII digits, within the
+// 64-bit range; nothing for any other text.
+std::optional<int64_t> decimalInteger(std::string_view text);
 
 }  // namespace klt::Text

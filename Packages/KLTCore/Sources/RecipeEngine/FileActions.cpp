@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <glob.h>
 #include <memory>
@@ -159,20 +158,10 @@ JSONValue resolveStrings(const JSONValue& value, const Variables& variables) {
 }
 
 JSONValue typedInteger(const std::string& text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    // Parsed with its sign so that the most negative value still fits.
-    std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    int64_t number = 0;
-    auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), number);
-    if (!allDigits || error != std::errc() || end != signedDigits.data() + signedDigits.size())
+    std::optional<int64_t> number = Text::decimalInteger(text);
+    if (!number)
         throw ActionError("„" + text + "“ ist keine Ganzzahl");
-    return JSONValue::integer(number);
+    return JSONValue::integer(*number);
 }
 
 JSONValue typed(JSONValue value, const std::optional<std::string>& asType) {

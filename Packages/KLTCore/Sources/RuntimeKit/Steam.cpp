@@ -39,20 +39,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::optional<int64_t> strictInteger(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::string_view number = text.front() == '+' ? digits : text;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<double> decimal(const std::optional<std::string>& text) {
     if (!text || text->empty())
         return std::nullopt;
@@ -122,7 +108,7 @@ std::optional<std::string> SteamAdapter::manifestValue(std::string_view key, std
 
 std::optional<int64_t> SteamAdapter::stateFlags(std::string_view manifest) {
     std::optional<std::string> text = manifestValue("StateFlags", manifest);
-    return text ? strictInteger(*text) : std::nullopt;
+    return text ? Text::decimalInteger(*text) : std::nullopt;
 }
 
 SteamInstallLocation SteamAdapter::location(const Recipe& recipe, const GameLayout& layout,

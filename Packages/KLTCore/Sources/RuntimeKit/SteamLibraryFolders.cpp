@@ -5,7 +5,6 @@
 #include "Platform/Files.h"
 #include "RuntimeKit/ExternalLibrary.h"
 
-#include <charconv>
 #include <random>
 
 namespace klt::SteamLibraryFolders {
@@ -120,21 +119,6 @@ std::vector<Node> libraryEntries(std::string_view text) {
     return {};
 }
 
-// An optional sign, then digits only, within the 64-bit range.
-std::optional<int64_t> decimalKey(std::string_view key) {
-    std::string_view digits = key;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-        digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::string_view number = key.front() == '+' ? digits : key;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
-}
-
 // Backslashes and quotation marks escaped, so a value cannot end early.
 std::string quoted(std::string_view value) {
     std::string text = "\"";
@@ -181,7 +165,7 @@ std::optional<std::string> registerFolder(std::string_view windowsPath, std::str
         const Node* path = firstChild(entry.children, "path");
         if (Text::equalsIgnoringCase(path && path->value ? *path->value : "", windowsPath))
             return std::nullopt;
-        if (std::optional<int64_t> key = decimalKey(entry.key))
+        if (std::optional<int64_t> key = Text::decimalInteger(entry.key))
             keys.insert(*key);
     }
     int64_t index = keys.empty() ? 0 : *keys.rbegin() + (*keys.rbegin() < INT64_MAX ? 1 : 0);
