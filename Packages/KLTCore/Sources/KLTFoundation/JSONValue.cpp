@@ -170,12 +170,15 @@ private:
     std::string parseString() {
         ++position_;  // opening quote
         std::string bytes;
+        unsigned char high = 0;  // any byte >= 0x80 sets the top bit
         while (true) {
             size_t start = position_;
             const char* data = input_.data();
             size_t size = input_.size();
-            while (position_ < size && data[position_] != '"' && data[position_] != '\\')
+            while (position_ < size && data[position_] != '"' && data[position_] != '\\') {
+                high |= static_cast<unsigned char>(data[position_]);
                 ++position_;
+            }
             bytes.append(data + start, position_ - start);
             if (position_ >= size)
                 fail(size, "Unbeendete Zeichenkette");
@@ -216,7 +219,7 @@ private:
             }
             ++position_;
         }
-        if (!UTF8::isValid(bytes))
+        if ((high & 0x80) && !UTF8::isValid(bytes))
             return UTF8::repaired(bytes);
         return bytes;
     }
@@ -438,9 +441,10 @@ void JSONValue::appendQuoted(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     size_t mark = 0;
+    const char* data = text.data();
     for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+        unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') [[likely]]
             continue;
         out.append(text.data() + mark, i - mark);
         mark = i + 1;
@@ -478,62 +482,84 @@ std::string JSONValue::quote(std::string_view text) {
 
 namespace {
 
-void appendIndent(std::string& out, int level, std::string_view indent) {
-    for (int i = 0; i < level; ++i)
-        out += indent;
-}
+// Writes the pretty layout; the indent of every level is cut from one string
+// grown on demand instead of being appended piece by piece.
+class PrettyWriter {
+public:
+    PrettyWriter(std::string& out, std::string_view indent) : out_(out), indent_(indent) {}
+
+    void value(const JSONValue& json, int level) {
+        switch (json.kind()) {
+        case JSONValue::Kind::null:
+            out_ += "null";
+            return;
+        case JSONValue::Kind::boolean:
+            out_ += *json.boolValue() ? "true" : "false";
+            return;
+        case JSONValue::Kind::number:
+            out_ += *json.numberText();
+            return;
+        case JSONValue::Kind::string:
+            JSONValue::appendQuoted(out_, *json.stringValue());
+            return;
+        case JSONValue::Kind::array:
+            array(*json.arrayValue(), level);
+            return;
+        case JSONValue::Kind::object:
+            object(*json.objectValue(), level);
+            return;
+        }
+    }
+
+private:
+    void indent(int level) {
+        size_t length = static_cast<size_t>(level) * indent_.size();
+        while (indents_.size() < length)
+            indents_ += indent_;
+        out_.append(indents_, 0, length);
+    }
+
+    void array(const JSONValue::Array& elements, int level) {
+        if (elements.empty()) {
+            out_ += "[]";
+            return;
+        }
+        out_ += "[\n";
+        for (size_t i = 0; i < elements.size(); ++i) {
+            indent(level + 1);
+            value(elements[i], level + 1);
+            out_ += i + 1 < elements.size() ? ",\n" : "\n";
+        }
+        indent(level);
+        out_ += ']';
+    }
+
+    void object(const JSONValue::Object& members, int level) {
+        if (members.empty()) {
+            out_ += "{}";
+            return;
+        }
+        out_ += "{\n";
+        for (size_t i = 0; i < members.size(); ++i) {
+            indent(level + 1);
+            JSONValue::appendQuoted(out_, members[i].first);
+            out_ += ": ";
+            value(members[i].second, level + 1);
+            out_ += i + 1 < members.size() ? ",\n" : "\n";
+        }
+        indent(level);
+        out_ += '}';
+    }
+
+    std::string& out_;
+    std::string_view indent_;
+    std::string indents_;
+};
 
 }  // namespace
 
 void JSONValue::write(std::string& out, int level, std::string_view indent) const {
-    switch (kind()) {
-    case Kind::null:
-        out += "null";
-        return;
-    case Kind::boolean:
-        out += std::get<bool>(storage_) ? "true" : "false";
-        return;
-    case Kind::number:
-        out += std::get<Number>(storage_).text;
-        return;
-    case Kind::string:
-        appendQuoted(out, std::get<std::string>(storage_));
-        return;
-    case Kind::array: {
-        const Array& elements = std::get<Array>(storage_);
-        if (elements.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        for (size_t i = 0; i < elements.size(); ++i) {
-            appendIndent(out, level + 1, indent);
-            elements[i].write(out, level + 1, indent);
-            out += i + 1 < elements.size() ? ",\n" : "\n";
-        }
-        appendIndent(out, level, indent);
-        out += ']';
-        return;
-    }
-    case Kind::object: {
-        const Object& members = std::get<Object>(storage_);
-        if (members.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        for (size_t i = 0; i < members.size(); ++i) {
-            appendIndent(out, level + 1, indent);
-            appendQuoted(out, members[i].first);
-            out += ": ";
-            members[i].second.write(out, level + 1, indent);
-            out += i + 1 < members.size() ? ",\n" : "\n";
-        }
-        appendIndent(out, level, indent);
-        out += '}';
-        return;
-    }
-    }
+    PrettyWriter(out, indent).value(*this, level);
 }
 
 std::string JSONValue::serialized(std::string_view indent, bool trailingNewline) const {
