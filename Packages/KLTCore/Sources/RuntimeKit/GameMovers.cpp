@@ -141,6 +141,12 @@ void requireInsideLibrary(const fs::path& link, const fs::path& source, const fs
                         "“ liegt – es wurde nichts verschoben");
 }
 
+// A target in its own source would delete what it copies, or copy without end.
+void requireApart(const fs::path& source, const fs::path& target) {
+    if (PathResolution::isWithin(PathResolution::resolved(target), PathResolution::resolved(source)))
+        throw MoveError("„" + target.string() + "“ liegt in „" + source.string() + "“ – es wurde nichts verschoben");
+}
+
 }  // namespace
 
 double MoveProgress::fraction() const {
@@ -294,6 +300,7 @@ void SteamGameMover::pruneStaging(const fs::path& source, const fs::path& stagin
 
 void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token stop, const MoveSystem& system) const {
     SteamAdapter::requireValidIdentity(appId, installFolder);
+    requireApart(from, to);
     const std::string manifest = SteamAdapter::manifestName(appId);
     std::vector<std::string> present;
     for (const std::string& item : items())
@@ -406,6 +413,7 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         report(progress, 0, total);
         verify(old, to);
     } else {
+        requireApart(folder, to);
         total = SteamGameMover::stats(folder).bytes;
         Files::createDirectories(to.parent_path());
         stageCopy(folder, staging, total, progress, stop, system);

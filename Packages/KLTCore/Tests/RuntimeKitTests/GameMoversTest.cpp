@@ -308,6 +308,17 @@ TEST(GameMoversTest, SteamMoveRefusesWhatItCannotMoveSafely) {
     EXPECT_TRUE(fake.copied.empty());
     EXPECT_FALSE(fs::exists(game.to));
 
+    // Into its own folder: nothing copied, nothing deleted.
+    for (const fs::path& target : {game.from, game.from / "../steamapps/", game.from / "common"}) {
+        SteamGameMover same{"42", "Game", game.from, target};
+        EXPECT_THROW(same.run({}, {}, fake.system), MoveError) << target;
+    }
+    EXPECT_THROW(LinkedFolderMover::moveOut(game.from / "common/Game", game.from / "common/Game/inner", {}, {},
+                                            fake.system),
+                 MoveError);
+    EXPECT_TRUE(fake.copied.empty());
+    EXPECT_TRUE(fs::exists(game.from / "appmanifest_42.acf"));
+
     fs::remove(game.from / "appmanifest_42.acf");
     try {
         game.mover.run({}, {}, fake.system);
