@@ -146,10 +146,18 @@ int main(int argc, char** argv) { Sleep(argc > 1 ? atoi(argv[1]) : 0); return 0;
     auto processes = ProcessScanner::processes(wine.prefix());
     EXPECT_TRUE(listed(processes, game.pid()));
     EXPECT_FALSE(listed(processes, system.pid()));
-    // The Wine server of the prefix belongs too, but names no Windows program.
-    EXPECT_TRUE(std::any_of(processes.begin(), processes.end(), [](const auto& info) {
-        return !info.windowsExe() && info.arguments[0].ends_with("wineserver64");
-    }));
+    // The Wine server of the prefix belongs too, but names no Windows program. Other
+    // suites share the prefix, so its server may be in the middle of a restart.
+    auto listsServer = [](const std::vector<ProcessScanner::Info>& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& info) {
+            return !info.windowsExe() && info.arguments[0].ends_with("wineserver64");
+        });
+    };
+    for (int i = 0; i < 100 && !listsServer(processes); ++i) {
+        std::this_thread::sleep_for(100ms);
+        processes = ProcessScanner::processes(wine.prefix());
+    }
+    EXPECT_TRUE(listsServer(processes));
     EXPECT_TRUE(ProcessScanner::find("scanner-probe.exe", wine.container() / "other-prefix").empty());
     EXPECT_TRUE(ProcessScanner::processes(folder / "Games/x/prefix").empty());
 
