@@ -58,5 +58,19 @@ TEST(YAMLPatchTest, Gets) {
         EXPECT_EQ(YAMLPatch::get(c.path, text), c.value) << c.path;
 }
 
+TEST(YAMLPatchTest, ArbitraryBytesNeverCrash) {
+    const std::string alphabet = std::string("a: \t\n\r#-'\".\xC3\xA9\xFF\0", 16);
+    uint32_t seed = 7;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = 0; i < round % 40; ++i) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        std::string result = YAMLPatch::set("a.b", "1", text);
+        EXPECT_EQ(YAMLPatch::get("a.b", result), "1") << text;
+    }
+}
+
 }  // namespace
 }  // namespace klt

@@ -33,5 +33,19 @@ TEST(INIPatchTest, SetsInsertsAndAppends) {
         EXPECT_EQ(INIPatch::set(c.section, c.key, c.value, c.text), c.expected) << c.text;
 }
 
+TEST(INIPatchTest, ArbitraryBytesNeverCrash) {
+    const std::string alphabet = std::string("[]=a \t\r\n;\xC2\xA0\xFF\0", 14);
+    uint32_t seed = 3;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = 0; i < round % 40; ++i) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        std::string result = INIPatch::set("a", "k", "v", text);
+        EXPECT_NE(result.find("k=v"), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace klt
