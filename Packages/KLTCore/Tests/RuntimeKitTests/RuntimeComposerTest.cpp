@@ -2,8 +2,10 @@
 
 #include "KLTFoundation/Hashing.h"
 #include "KLTFoundation/JSONCoding.h"
+#include "KLTFoundation/ProcessRunner.h"
 #include "RecipeEngine/Variables.h"
 #include "Support/TempFolder.h"
+#include "Support/WineHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,21 @@ TEST_F(RuntimeComposerTest, EnvironmentOfComponentsInOrder) {
 
     alpha.manifest.env = Env{{"BAD", "${home}/x"}};
     EXPECT_THROW(RuntimeComposer::environment({alpha}, runtime), Variables::UnresolvedError);
+}
+
+TEST(RuntimeComposerRealWineTest, AComposedRuntimeOfARealEngineRuns) {
+    test::WineHarness& wine = test::WineHarness::shared();
+    test::TempFolder temp;
+    GameLayout layout(temp / "game");
+
+    EngineInstall runtime = RuntimeComposer::compose(layout, {"wine@system", wine.engine()}, {});
+
+    ASSERT_TRUE(fs::is_symlink(runtime.root / "lib/x86_64-linux-gnu/wine"));
+    EXPECT_EQ(fs::read_symlink(runtime.root / "lib/x86_64-linux-gnu/wine"),
+              fs::read_symlink(wine.engine() / "lib/x86_64-linux-gnu/wine"));
+    ProcessRunner::Result result = ProcessRunner().run(runtime.wine(), {"--version"}, wine.environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.rfind("wine-", 0), 0u) << result.output;
 }
 
 }  // namespace
