@@ -15,15 +15,15 @@ namespace {
 
 const char* const manifestName = "component.json";
 
-// Runs a SafeName check, turning its refusal into a decoding error.
+// Runs a SafeName check, turning its refusal into a decoding error at key.
 template <class Check>
-void requireSafe(Check check) {
+void requireSafe(std::string_view key, Check check) {
     try {
         check();
-    } catch (const DecodingError&) {
-        throw;
     } catch (const Error& error) {
-        throw DecodingError::dataCorrupted(error.what());
+        DecodingError decodingError = DecodingError::dataCorrupted(error.what());
+        decodingError.prependKey(key);
+        throw decodingError;
     }
 }
 
@@ -44,8 +44,8 @@ void decode(const JSONValue& json, ComponentManifest::Overlay& out) {
     JSONDecoding::Object object(json);
     object.required("from", out.from);
     object.required("to", out.to);
-    requireSafe([&] { SafeName::requireRelativePath(out.from); });
-    requireSafe([&] { SafeName::requireRelativePath(out.to); });
+    requireSafe("from", [&] { SafeName::requireRelativePath(out.from); });
+    requireSafe("to", [&] { SafeName::requireRelativePath(out.to); });
 }
 
 void decode(const JSONValue& json, ComponentManifest& out) {
@@ -55,8 +55,8 @@ void decode(const JSONValue& json, ComponentManifest& out) {
     object.optional("license", out.license);
     object.required("overlay", out.overlay);
     object.optional("env", out.env);
-    requireSafe([&] { SafeName::requireComponent(out.id, "Komponenten-Id"); });
-    requireSafe([&] { SafeName::requireComponent(out.version, "Komponenten-Version"); });
+    requireSafe("id", [&] { SafeName::requireComponent(out.id, "Komponenten-Id"); });
+    requireSafe("version", [&] { SafeName::requireComponent(out.version, "Komponenten-Version"); });
 }
 
 JSONValue encode(const ComponentManifest::Overlay& overlay) {

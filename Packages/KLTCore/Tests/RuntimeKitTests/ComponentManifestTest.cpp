@@ -56,6 +56,13 @@ TEST(ComponentManifestTest, RefusesUnsafeNamesAndPaths) {
         SCOPED_TRACE(json);
         EXPECT_THROW(JSONCoding::decode<ComponentManifest>(json), DecodingError);
     }
+    try {
+        JSONCoding::decode<ComponentManifest>(R"({"id":"a","version":"1","overlay":[{"from":"../x","to":"lib"}]})");
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.path(), "overlay[0].from");
+        EXPECT_NE(std::string(error.what()).find("„../x“"), std::string::npos) << error.what();
+    }
 }
 
 TEST(ComponentManifestTest, LoadFailsForAMissingFile) {
