@@ -11,28 +11,6 @@ namespace {
 
 using JSONDecoding::Object;
 
-// A decoding error at key, with the message of the failed check.
-template <class Check>
-void checked(std::string_view key, Check check) {
-    try {
-        check();
-    } catch (const DecodingError&) {
-        throw;
-    } catch (const Error& error) {
-        DecodingError decodingError = DecodingError::dataCorrupted(error.what());
-        decodingError.prependKey(key);
-        throw decodingError;
-    }
-}
-
-void requireComponent(const std::string& text, std::string_view key, std::string_view label) {
-    checked(key, [&] { SafeName::requireComponent(text, label); });
-}
-
-void requireRelativePath(const std::string& text, std::string_view key) {
-    checked(key, [&] { SafeName::requireRelativePath(text); });
-}
-
 template <class Entry>
 const Entry* firstWithRef(const std::vector<Entry>& entries, std::string_view ref) {
     auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.ref() == ref; });
@@ -113,7 +91,7 @@ void decode(const JSONValue& json, GameEntry::TestedOn& out) {
 void decode(const JSONValue& json, GameEntry& out) {
     Object object(json);
     object.required("id", out.id);
-    requireComponent(out.id, "id", "Spiel-ID");
+    SafeName::requireDecodedComponent(out.id, "id", "Spiel-ID");
     object.required("version", out.version);
     object.required("title", out.title);
     object.required("schemaVersion", out.schemaVersion);
@@ -129,9 +107,9 @@ void decode(const JSONValue& json, GameEntry& out) {
 void decode(const JSONValue& json, EngineEntry& out) {
     Object object(json);
     object.required("id", out.id);
-    requireComponent(out.id, "id", "Engine-ID");
+    SafeName::requireDecodedComponent(out.id, "id", "Engine-ID");
     object.required("version", out.version);
-    requireComponent(out.version, "version", "Engine-Version");
+    SafeName::requireDecodedComponent(out.version, "version", "Engine-Version");
     object.required("arch", out.arch);
     object.required("requiresRosetta", out.requiresRosetta);
     object.required("artifact", out.artifact);
@@ -148,29 +126,29 @@ void decode(const JSONValue& json, ComponentEntry::Acquire& out) {
 void decode(const JSONValue& json, ComponentEntry::OverlaySpec& out) {
     Object object(json);
     object.required("from", out.from);
-    requireRelativePath(out.from, "from");
+    SafeName::requireDecodedRelativePath(out.from, "from");
     object.required("to", out.to);
-    requireRelativePath(out.to, "to");
+    SafeName::requireDecodedRelativePath(out.to, "to");
 }
 
 void decode(const JSONValue& json, ComponentEntry& out) {
     Object object(json);
     object.required("id", out.id);
-    requireComponent(out.id, "id", "Komponenten-ID");
+    SafeName::requireDecodedComponent(out.id, "id", "Komponenten-ID");
     object.required("version", out.version);
-    requireComponent(out.version, "version", "Komponenten-Version");
+    SafeName::requireDecodedComponent(out.version, "version", "Komponenten-Version");
     object.required("acquire", out.acquire);
     object.optional("artifact", out.artifact);
     object.optional("subpath", out.subpath);
     if (out.subpath)
-        requireRelativePath(*out.subpath, "subpath");
+        SafeName::requireDecodedRelativePath(*out.subpath, "subpath");
     object.required("license", out.license);
     object.optional("licenseURL", out.licenseURL);
     object.optional("requiresLicenseConsent", out.requiresLicenseConsent);
     object.optional("archiveFormat", out.archiveFormat);
     object.optional("licenseFile", out.licenseFile);
     if (out.licenseFile)
-        requireRelativePath(*out.licenseFile, "licenseFile");
+        SafeName::requireDecodedRelativePath(*out.licenseFile, "licenseFile");
     object.required("overlay", out.overlay);
     object.optional("env", out.env);
 }

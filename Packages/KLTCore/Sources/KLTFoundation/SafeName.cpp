@@ -1,5 +1,6 @@
 #include "KLTFoundation/SafeName.h"
 
+#include "KLTFoundation/JSONCoding.h"
 #include "Platform/Error.h"
 
 #include <algorithm>
@@ -45,6 +46,29 @@ void requireRelativePath(std::string_view text) {
     if (!isRelativePath(text))
         throw Error("Ungültiger Pfad „" + std::string(text) +
                     "“: erlaubt ist nur ein relativer Pfad ohne „..“");
+}
+
+namespace {
+
+template <class Check>
+void asDecodingError(std::string_view key, Check check) {
+    try {
+        check();
+    } catch (const Error& error) {
+        DecodingError unsafe = DecodingError::dataCorrupted(error.what());
+        unsafe.prependKey(key);
+        throw unsafe;
+    }
+}
+
+}  // namespace
+
+void requireDecodedComponent(std::string_view text, std::string_view key, std::string_view label) {
+    asDecodingError(key, [&] { requireComponent(text, label); });
+}
+
+void requireDecodedRelativePath(std::string_view text, std::string_view key) {
+    asDecodingError(key, [&] { requireRelativePath(text); });
 }
 
 }  // namespace klt::SafeName

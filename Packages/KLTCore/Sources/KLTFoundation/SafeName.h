@@ -19,4 +19,9 @@ bool isRelativePath(std::string_view text);
 // Throws "Ungültiger Pfad „<text>“ …" unless `text` is a safe relative path.
 void requireRelativePath(std::string_view text);
 
+// The same checks for a field being decoded: the failure is a DecodingError at
+// `key`, so that its message names where in the document it failed.
+void requireDecodedComponent(std::string_view text, std::string_view key, std::string_view label);
+void requireDecodedRelativePath(std::string_view text, std::string_view key);
+
 }  // namespace klt::SafeName

@@ -16,26 +16,6 @@ namespace {
 
 using JSONDecoding::Object;
 
-// A failed safety check as a decoding error at key, so that it names where it failed.
-template <class Check>
-void checked(std::string_view key, Check check) {
-    try {
-        check();
-    } catch (const Error& error) {
-        DecodingError unsafe = DecodingError::dataCorrupted(error.what());
-        unsafe.prependKey(key);
-        throw unsafe;
-    }
-}
-
-void requireComponent(const std::string& text, std::string_view key, std::string_view label) {
-    checked(key, [&] { SafeName::requireComponent(text, label); });
-}
-
-void requireRelativePath(const std::string& text, std::string_view key) {
-    checked(key, [&] { SafeName::requireRelativePath(text); });
-}
-
 // First marked default, else first, else nothing.
 template <class Choice>
 std::optional<Choice> defaultPick(const std::vector<Choice>& choices) {
@@ -79,13 +59,13 @@ void decode(const JSONValue& json, Recipe::Assets& out) {
 void decode(const JSONValue& json, Recipe::Store& out) {
     Object object(json);
     object.required("kind", out.kind);
-    requireComponent(out.kind, "kind", "Store-Art");
+    SafeName::requireDecodedComponent(out.kind, "kind", "Store-Art");
     object.required("appId", out.appId);
-    requireComponent(out.appId, "appId", "App-ID");
+    SafeName::requireDecodedComponent(out.appId, "appId", "App-ID");
     object.required("installFolder", out.installFolder);
-    requireRelativePath(out.installFolder, "installFolder");
+    SafeName::requireDecodedRelativePath(out.installFolder, "installFolder");
     object.required("executable", out.executable);
-    requireRelativePath(out.executable, "executable");
+    SafeName::requireDecodedRelativePath(out.executable, "executable");
     object.optional("requires", out.requirements);
     object.optional("installSize", out.installSize);
 }
@@ -159,7 +139,7 @@ void decode(const JSONValue& json, Recipe& out) {
     Object object(json);
     object.required("schemaVersion", out.schemaVersion);
     object.required("id", out.id);
-    requireComponent(out.id, "id", "Rezept-ID");
+    SafeName::requireDecodedComponent(out.id, "id", "Rezept-ID");
     object.required("version", out.version);
     object.required("title", out.title);
     object.optional("subtitle", out.subtitle);

@@ -6,6 +6,7 @@
 #include "Platform/Files.h"
 #include "RuntimeKit/GameSession.h"
 #include "RuntimeKit/Processes.h"
+#include "RuntimeKit/SteamLibraryFolders.h"
 
 #include <algorithm>
 #include <chrono>
@@ -253,25 +254,12 @@ std::vector<Action::RegistryEntry> registry(const DataRoot& dataRoot) {
 
 std::optional<std::string> mostRecentAccount(std::string_view loginUsers) {
     std::optional<std::string> current, first, mostRecent;
-    size_t start = 0;
-    while (start < loginUsers.size()) {
-        size_t end = loginUsers.find('\n', start);
-        if (end == std::string_view::npos)
-            end = loginUsers.size();
-        std::string_view line = loginUsers.substr(start, end - start);
-        start = end + 1;
-
+    for (std::string_view line : SteamLibraryFolders::lines(loginUsers)) {
+        // Blank pieces are dropped, the others kept untrimmed.
         std::vector<std::string_view> pieces;
-        size_t from = 0;
-        while (from <= line.size()) {
-            size_t quote = line.find('"', from);
-            if (quote == std::string_view::npos)
-                quote = line.size();
-            std::string_view piece = line.substr(from, quote - from);
+        for (std::string_view piece : SteamLibraryFolders::quoteSeparated(line))
             if (piece.find_first_not_of(" \t") != std::string_view::npos)
                 pieces.push_back(piece);
-            from = quote + 1;
-        }
         if (pieces.size() < 2)
             continue;
         if (Text::equalsIgnoringCase(pieces[0], "AccountName")) {

@@ -17,20 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
-
 std::string_view trimmed(std::string_view text) {
     size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
@@ -89,17 +75,11 @@ std::optional<ExternalLibrary> SteamInstallLocation::library() const {
 }
 
 std::optional<std::string> SteamAdapter::manifestValue(std::string_view key, std::string_view manifest) {
-    for (std::string_view line : lines(manifest)) {
+    for (std::string_view line : SteamLibraryFolders::lines(manifest)) {
         std::vector<std::string_view> pieces;
-        size_t from = 0;
-        while (from <= line.size()) {
-            size_t quote = line.find('"', from);
-            if (quote == std::string_view::npos)
-                quote = line.size();
-            if (std::string_view piece = trimmed(line.substr(from, quote - from)); !piece.empty())
-                pieces.push_back(piece);
-            from = quote + 1;
-        }
+        for (std::string_view piece : SteamLibraryFolders::quoteSeparated(line))
+            if (std::string_view kept = trimmed(piece); !kept.empty())
+                pieces.push_back(kept);
         if (pieces.size() >= 2 && pieces[0] == key)
             return std::string(pieces[1]);
     }

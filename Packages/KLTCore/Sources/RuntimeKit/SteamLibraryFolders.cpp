@@ -238,4 +238,31 @@ std::string newContentID() {
     return std::to_string(distribution(generator));
 }
 
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> result;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+std::vector<std::string_view> quoteSeparated(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    size_t from = 0;
+    while (from <= line.size()) {
+        size_t quote = line.find('"', from);
+        if (quote == std::string_view::npos)
+            quote = line.size();
+        pieces.push_back(line.substr(from, quote - from));
+        from = quote + 1;
+    }
+    return pieces;
+}
+
 }  // namespace klt::SteamLibraryFolders
