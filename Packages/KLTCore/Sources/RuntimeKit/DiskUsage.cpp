@@ -1,11 +1,11 @@
 #include "RuntimeKit/DiskUsage.h"
 
+#include "KLTFoundation/Text.h"
 #include "Platform/Files.h"
 #include "Platform/PathResolution.h"
 #include "RuntimeKit/BattleNet.h"
 #include "RuntimeKit/Steam.h"
 
-#include <charconv>
 #include <set>
 #include <sys/stat.h>
 
@@ -22,21 +22,6 @@ fs::path standardized(const fs::path& path) {
     return clean;
 }
 
-// An optional sign, then digits.
-std::optional<int64_t> decimal(const std::string& text) {
-    std::string_view digits = text;
-    bool plus = digits.starts_with('+');
-    if (plus)
-        digits.remove_prefix(1);
-    if (digits.empty() || (plus && digits[0] == '-'))
-        return std::nullopt;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<int64_t> gameBytes(const Recipe& recipe, const GameLayout& layout) {
@@ -51,7 +36,7 @@ std::optional<int64_t> gameBytes(const Recipe& recipe, const GameLayout& layout)
     std::optional<std::string> size = SteamAdapter::manifestValue("SizeOnDisk", *manifest);
     if (!size || size->empty())
         return std::nullopt;
-    return decimal(*size);
+    return Text::decimalInteger(*size);
 }
 
 std::optional<int64_t> gameFolderBytes(const Recipe& recipe, const GameLayout& layout) {
