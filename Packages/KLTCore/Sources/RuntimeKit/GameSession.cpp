@@ -8,6 +8,7 @@
 #include "RuntimeKit/SharedSteam.h"
 #include "RuntimeKit/Steam.h"
 #include "RuntimeKit/SteamLibraryFolders.h"
+#include "RuntimeKit/Stores.h"
 
 #include <cstdio>
 
@@ -29,10 +30,8 @@ void GameSession::printLine(const std::string& line) {
 }
 
 bool GameSession::isStoreRunning() const {
-    const char* launcher = recipe_.store.kind == StoreKind::steam       ? "steam.exe"
-                           : recipe_.store.kind == StoreKind::battlenet ? "Battle.net.exe"
-                                                                         : nullptr;
-    return launcher && !ProcessScanner::find(launcher, layout_.prefix()).empty();
+    std::optional<std::string> launcher = Stores::launcherProcess(recipe_.store.kind);
+    return launcher && !ProcessScanner::find(*launcher, layout_.prefix()).empty();
 }
 
 void GameSession::spawnStore(const LaunchPlan& plan, const std::vector<std::string>& arguments,
