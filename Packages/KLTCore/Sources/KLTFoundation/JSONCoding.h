@@ -19,7 +19,9 @@
 //   std::string text = JSONCoding::encode(a, {.prettyPrinted = true, .sortedKeys = true});
 //
 // Records put their decode/encode overloads in namespace klt next to the
-// record; the templates below find them by argument-dependent lookup.
+// record; the templates below find them by argument-dependent lookup. (Code in
+// a nested namespace that declares its own decode/encode hides these for plain
+// calls: write klt::encode(3.5) there.)
 
 #include "KLTFoundation/Date.h"
 #include "KLTFoundation/JSONValue.h"
@@ -209,6 +211,7 @@ T decode(std::string_view bytes);
 template <class T>
 std::string encode(const T& value, OutputFormatting formatting = {});
 
+// JSONValue::parse with a parse error turned into a dataCorrupted DecodingError.
 JSONValue parseForDecoding(std::string_view bytes);
 
 }  // namespace JSONCoding
