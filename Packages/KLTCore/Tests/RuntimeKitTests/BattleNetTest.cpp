@@ -1,6 +1,7 @@
 #include "RuntimeKit/BattleNet.h"
 
 #include "KLTFoundation/JSONCoding.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -100,13 +101,15 @@ struct BattleNetStateTest : ::testing::Test {
     test::TempFolder folder;
     DataRoot root{folder / "data"};
     GameLayout layout = root.game("diablo");
-    Recipe recipe = JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "diablo", "version": 1, "title": "Diablo IV", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": "battlenet", "appId": "fenris", "installFolder": "Diablo IV", "executable": "Diablo IV.exe"},
-      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "battlenet", "gameProcess": "Diablo IV.exe"}, "controller": {"mode": "none"}})");
+    Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = "diablo",
+                                                                .title = "Diablo IV",
+                                                                .kind = "battlenet",
+                                                                .appId = "fenris",
+                                                                .installFolder = "Diablo IV",
+                                                                .executable = "Diablo IV.exe",
+                                                                .via = "battlenet",
+                                                                .gameProcess = "Diablo IV.exe"}
+                                                   .json());
     fs::path libraryPath = folder / "drive/Kaltris";
     ExternalLibrary library{"ext-1", "T7", libraryPath.string(), std::nullopt, "d"};
 

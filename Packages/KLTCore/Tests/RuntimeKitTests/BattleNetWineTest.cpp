@@ -4,6 +4,7 @@
 #include "RuntimeKit/GameSession.h"
 #include "RuntimeKit/LaunchPlan.h"
 #include "RuntimeKit/Processes.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
@@ -46,14 +47,16 @@ int main(int argc, char** argv) {
 )";
 
 Recipe battleNetRecipe() {
-    return JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "bnet", "version": 1, "title": "Klt Quest", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": "battlenet", "appId": "kltq", "installFolder": "Klt Quest", "executable": "kltq.exe"},
-      "engine": "wine@8", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "battlenet", "storeArgs": ["--exec=launch kltq"], "gameProcess": "kltq.exe"},
-      "controller": {"mode": "none"}})");
+    return JSONCoding::decode<Recipe>(test::RecipeText{.id = "bnet",
+                                                       .title = "Klt Quest",
+                                                       .kind = "battlenet",
+                                                       .appId = "kltq",
+                                                       .installFolder = "Klt Quest",
+                                                       .executable = "kltq.exe",
+                                                       .via = "battlenet",
+                                                       .gameProcess = "kltq.exe",
+                                                       .launchExtra = R"(, "storeArgs": ["--exec=launch kltq"])"}
+                                          .json());
 }
 
 // A game container of the test's own with a copy of the booted prefix.

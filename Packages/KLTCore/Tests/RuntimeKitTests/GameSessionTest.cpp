@@ -4,6 +4,7 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/SharedSteam.h"
 #include "RuntimeKit/SteamLibraryFolders.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 
 Recipe recipe(const std::string& title) {
-    return JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "hades", "version": 1, "title": ")" + title + R"(", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": "steam", "appId": "1145360", "installFolder": "Hades", "executable": "Hades.exe"},
-      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "steam", "gameProcess": "Hades.exe"}, "controller": {"mode": "none"}})");
+    return JSONCoding::decode<Recipe>(test::RecipeText{.id = "hades",
+                                                       .title = title,
+                                                       .appId = "1145360",
+                                                       .installFolder = "Hades",
+                                                       .executable = "Hades.exe",
+                                                       .gameProcess = "Hades.exe"}
+                                          .json());
 }
 
 TEST(GameSessionTest, FingerprintIgnoresOrderButNotValues) {

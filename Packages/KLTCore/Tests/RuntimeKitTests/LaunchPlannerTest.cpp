@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/ExternalLibrary.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,12 @@ namespace {
 namespace fs = std::filesystem;
 
 Recipe recipe(const std::string& kind, const std::string& vars = "") {
-    return JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "hades", "version": 1, "title": "Hades", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": ")" + kind + R"(", "appId": "1145360", "installFolder": "Hades", "executable": "Hades.exe"},
-      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "steam", "gameProcess": "Hades.exe"}, "controller": {"mode": "none"})" + vars + "}");
+    return JSONCoding::decode<Recipe>(test::RecipeText{.id = "hades",
+                                                       .kind = kind,
+                                                       .appId = "1145360",
+                                                       .installFolder = "Hades",
+                                                       .extra = vars}
+                                          .json());
 }
 
 struct BaseVariablesTest : ::testing::Test {

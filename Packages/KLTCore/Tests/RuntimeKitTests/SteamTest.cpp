@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,12 @@ struct SteamLocationTest : ::testing::Test {
     test::TempFolder folder;
     DataRoot root{folder / "data"};
     GameLayout layout = root.game("hades");
-    Recipe recipe = JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "hades", "version": 1, "title": "Hades", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": "steam", "appId": "1145360", "installFolder": "Hades", "executable": "x64/Hades.exe"},
-      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "steam", "gameProcess": "Hades.exe"}, "controller": {"mode": "none"}})");
+    Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = "hades",
+                                                                .appId = "1145360",
+                                                                .installFolder = "Hades",
+                                                                .executable = "x64/Hades.exe",
+                                                                .gameProcess = "Hades.exe"}
+                                                   .json());
     ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
 
     fs::path mainApps() const { return layout.driveC() / "Program Files (x86)/Steam/steamapps"; }

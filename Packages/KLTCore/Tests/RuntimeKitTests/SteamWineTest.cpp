@@ -5,6 +5,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
@@ -50,13 +51,13 @@ int main(void) { for (;;) Sleep(1000); }
 )";
 
 Recipe steamRecipe(const std::string& id) {
-    return JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": ")" + id + R"(", "version": 1, "title": "Klt Game", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": "steam", "appId": "4242", "installFolder": "KltGame", "executable": "kltgame.exe"},
-      "engine": "wine@8", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "steam", "gameProcess": "kltgame.exe"}, "controller": {"mode": "none"}})");
+    return JSONCoding::decode<Recipe>(test::RecipeText{.id = id,
+                                                       .title = "Klt Game",
+                                                       .appId = "4242",
+                                                       .installFolder = "KltGame",
+                                                       .executable = "kltgame.exe",
+                                                       .gameProcess = "kltgame.exe"}
+                                          .json());
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {

@@ -3,6 +3,7 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/BattleNet.h"
 #include "RuntimeKit/ExternalLibrary.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 Recipe recipeOf(const std::string& kind, const std::string& storeArgs = "") {
-    return JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "game", "version": 1, "title": "Game", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": ")" + kind + R"(", "appId": "1234", "installFolder": "Game", "executable": "game.exe"},
-      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "steam", "gameProcess": "game.exe")" + storeArgs + R"(}, "controller": {"mode": "none"}})");
+    return JSONCoding::decode<Recipe>(test::RecipeText{.kind = kind, .launchExtra = storeArgs}.json());
 }
 
 TEST(StoresTest, KindsMapToAdaptersProcessesAndNames) {
