@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path standardized(const fs::path& path) {
-    fs::path clean = fs::absolute(path).lexically_normal();
+    std::error_code error;
+    fs::path clean = fs::absolute(path, error).lexically_normal();
     if (clean.filename().empty() && clean.has_parent_path() && clean != clean.root_path())
         clean = clean.parent_path();
     return clean;
@@ -45,7 +46,11 @@ std::optional<int64_t> gameFolderBytes(const Recipe& recipe, const GameLayout& l
     BattleNetAdapter::InstallState state = BattleNetAdapter::installState(recipe, layout);
     if (!state.installed || !state.gameDir)
         return std::nullopt;
-    return allocatedBytes(PathResolution::resolved(*state.gameDir));
+    try {
+        return allocatedBytes(PathResolution::resolved(*state.gameDir));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a loop of links
+    }
 }
 
 int64_t containerBytes(const GameLayout& layout, const std::optional<Recipe>& recipe) {
