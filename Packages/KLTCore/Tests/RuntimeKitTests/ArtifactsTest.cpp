@@ -3,6 +3,7 @@
 #include "KLTFoundation/Hashing.h"
 #include "Platform/Url.h"
 #include "Support/HttpServer.h"
+#include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -34,15 +35,6 @@ std::vector<std::string> names(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
     std::sort(result.begin(), result.end());
     return result;
-}
-
-std::string errorText(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 Artifact artifactFor(const std::string& url, const std::string& content) {
@@ -116,7 +108,7 @@ TEST_F(ArtifactsTest, AFileFromALocalCatalogIsClonedSilentlyAndChecked) {
     EXPECT_EQ(test::readFile(file), "package");
     EXPECT_THAT(log, IsEmpty());
 
-    EXPECT_EQ(errorText([&] {
+    EXPECT_EQ(test::errorText([&] {
                   Artifacts::download(artifactFor("games/pkg.aar", "other"), base, temp / "Downloads", logger);
               }),
               "Prüfsumme falsch: pkg.aar");
@@ -124,7 +116,7 @@ TEST_F(ArtifactsTest, AFileFromALocalCatalogIsClonedSilentlyAndChecked) {
 
 TEST_F(ArtifactsTest, ADigestThatWouldLeaveTheFolderIsRefused) {
     Artifact artifact{"https://cdn.example/x.aar", "../../../../etc/passwd" + std::string(40, '0'), 1};
-    EXPECT_THAT(errorText([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); }),
+    EXPECT_THAT(test::errorText([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); }),
                 ::testing::StartsWith("Ungültiger Dateiname"));
 }
 
@@ -185,7 +177,7 @@ TEST_F(UnpackTest, AFailingToolLeavesTheDestinationAndNoTemporaryFolder) {
         {[&] { Artifacts::extractTarXZ(archive, "../game", destination()); }, "Ungültiger Pfad „../game“: erlaubt ist nur ein relativer Pfad ohne „..“"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorText(c.unpack), c.message);
+        EXPECT_EQ(test::errorText(c.unpack), c.message);
         EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
         expectNoTemporaryFolder();
     }
@@ -201,8 +193,8 @@ TEST_F(UnpackTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
           " recipe.json " + quoted(temp / "src/escape.txt"));
     fs::remove(temp / "src/escape.txt");
 
-    EXPECT_EQ(errorText([&] { Artifacts::extractAAR(evil, destination()); }), "bsdtar endete mit Status 1");
-    EXPECT_EQ(errorText([&] { Artifacts::extractTarXZ(evil, "", destination()); }), "tar endete mit Status 2");
+    EXPECT_EQ(test::errorText([&] { Artifacts::extractAAR(evil, destination()); }), "bsdtar endete mit Status 1");
+    EXPECT_EQ(test::errorText([&] { Artifacts::extractTarXZ(evil, "", destination()); }), "tar endete mit Status 2");
     EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
     expectNoTemporaryFolder();
     EXPECT_FALSE(fs::exists(temp / "Catalog/games/escape.txt"));

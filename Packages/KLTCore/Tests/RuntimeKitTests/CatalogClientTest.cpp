@@ -7,6 +7,7 @@
 #include "Platform/Url.h"
 #include "RuntimeKit/Artifacts.h"
 #include "Support/HttpServer.h"
+#include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -26,15 +27,6 @@ namespace fs = std::filesystem;
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
-}
-
-std::string errorText(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 std::string recipeText(const std::string& id, int64_t version, const std::string& title) {
@@ -263,7 +255,7 @@ TEST_F(CatalogClientTest, AFailedUpdateKeepsTheCache) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.breakServer();
-        const std::string message = errorText([&] { update(server.url("/")); });
+        const std::string message = test::errorText([&] { update(server.url("/")); });
         if (c.message.empty()) {
             EXPECT_THAT(message, ::testing::StartsWith("Katalog ist seit "));
         } else {
@@ -324,7 +316,7 @@ TEST_F(CatalogClientTest, TheCachedIndexIsServedWhileItsSignatureHolds) {
         test::writeFile(root.catalogCache() / name, test::readFile(site / name));
     }
     EXPECT_TRUE(client.cachedIndex());  // expired, still served
-    EXPECT_THAT(errorText([&] { update(server.url("/")); }), ::testing::StartsWith("Katalog ist seit "));
+    EXPECT_THAT(test::errorText([&] { update(server.url("/")); }), ::testing::StartsWith("Katalog ist seit "));
 
     // A stranger's key, or a key source that fails, serves nothing.
     EXPECT_EQ(CatalogClient(root, [] { return std::vector<TrustedKey>{}; }).cachedIndex(), std::nullopt);

@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
+#include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
 #include <cstdlib>
@@ -22,15 +23,6 @@ Volumes fakeDrive(std::optional<std::string> type, std::optional<std::string> uu
         [name](const fs::path&) { return name; },
         [onHomeDevice](const fs::path&) { return onHomeDevice; },
     };
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "";
 }
 
 TEST(ExternalLibraryTest, AddChecksTheFolderInOrder) {
@@ -56,7 +48,7 @@ TEST(ExternalLibraryTest, AddChecksTheFolderInOrder) {
          "„" + path + "“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen SSD wählen."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(messageOf([&] { GameLibraries::add(c.chosen, root, false, c.volumes); }), c.message);
+        EXPECT_EQ(test::errorText([&] { GameLibraries::add(c.chosen, root, false, c.volumes); }), c.message);
         EXPECT_FALSE(fs::exists(root.url() / "libraries.json"));
     }
     // Internal folders pass when allowed.
@@ -83,7 +75,7 @@ TEST(ExternalLibraryTest, AddRegistersTheKaltrisFolderOnce) {
     EXPECT_EQ(GameLibraries::add(folder / "drive/Kaltris", root, false, drive), library);
     EXPECT_EQ(test::readFile(root.url() / "libraries.json"), list);
     fs::create_directories(folder / "other");
-    EXPECT_EQ(messageOf([&] { GameLibraries::add(folder / "other", root, false, drive); }),
+    EXPECT_EQ(test::errorText([&] { GameLibraries::add(folder / "other", root, false, drive); }),
               "Es gibt schon einen externen Speicherort („T7“). Bitte erst entfernen.");
     EXPECT_EQ(GameLibraries::load(root), std::vector<ExternalLibrary>{library});
 }
@@ -200,7 +192,7 @@ TEST(ExternalLibraryTest, RealTmpfsIsRefused) {
     fs::create_directories(mountPoint);
     if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mountPoint.string() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "tmpfs cannot be mounted here";
-    std::string message = messageOf([&] { GameLibraries::add(mountPoint, DataRoot(folder / "data"), true); });
+    std::string message = test::errorText([&] { GameLibraries::add(mountPoint, DataRoot(folder / "data"), true); });
     std::system(("umount '" + mountPoint.string() + "'").c_str());
     EXPECT_EQ(message, "„" + mountPoint.string() +
                            "“ ist als tmpfs formatiert. Für Spiele unter Wine bitte als ext4, Btrfs oder XFS "
