@@ -20,9 +20,21 @@ size_t sequenceLength(char lead) {
     return byte < 0xc0 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
 }
 
+bool isLetterStart(char c) {
+    return static_cast<unsigned char>(c) >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The word's first letter in upper case, the rest in lower case; digits and
+// apostrophes before that letter stay as they are ("1st" → "1St").
 std::string capitalizedWord(std::string_view word) {
-    size_t first = std::min(sequenceLength(word.front()), word.size());
-    return Text::uppercased(word.substr(0, first)) + Text::lowercased(word.substr(first));
+    size_t letter = 0;
+    while (letter < word.size() && !isLetterStart(word[letter]))
+        ++letter;
+    if (letter == word.size())
+        return std::string(word);
+    size_t end = std::min(letter + sequenceLength(word[letter]), word.size());
+    return std::string(word.substr(0, letter)) + Text::uppercased(word.substr(letter, end - letter)) +
+           Text::lowercased(word.substr(end));
 }
 
 InstallState offline(const ExternalLibrary& library) {

@@ -32,6 +32,8 @@ TEST(StoresTest, KindsMapToAdaptersProcessesAndNames) {
         {"steam", "Steam"},           {"battlenet", "Battle.net"},           {"Steam", "Steam"},
         {"ubisoft", "Ubisoft"},       {"ubisoft connect", "Ubisoft Connect"}, {"EPIC games", "Epic Games"},
         {"ubisoft-connect", "Ubisoft-Connect"}, {"über store", "Über Store"}, {"", ""},
+        {"2k games", "2K Games"},     {"1st", "1St"},                        {"o'neil", "O'neil"},
+        {"'til", "'Til"},             {"42", "42"},
     };
     for (const auto& [kind, name] : names)
         EXPECT_EQ(Stores::displayName(kind), name) << kind;
