@@ -115,7 +115,8 @@ TEST(ProcessScannerTest, BelongingFollowsContainerAndWinePrefix) {
         child.kill();
 }
 
-// Real Wine: a test program runs in the shared prefix through the engine's bin/wine.
+// Real Wine: a test program runs through the engine's bin/wine, in a prefix of
+// the test's own so that no other suite restarts its Wine server meanwhile.
 TEST(ProcessScannerTest, FindsAWineProgramByItsWindowsName) {
     auto& wine = test::WineHarness::shared();
     fs::path program = wine.buildProgram("scanner-probe", R"(
@@ -123,48 +124,44 @@ TEST(ProcessScannerTest, FindsAWineProgramByItsWindowsName) {
 #include <stdlib.h>
 int main(int argc, char** argv) { Sleep(argc > 1 ? atoi(argv[1]) : 0); return 0; }
 )");
-    fs::path installed = wine.install(program, "Games/Probe/Scanner-Probe.exe");
-    const std::string windowsPath = wine.windowsPath(installed);
-    EXPECT_EQ(windowsPath, "C:\\Games\\Probe\\Scanner-Probe.exe");
-
     test::TempFolder folder;
-    ChildProcess game = ProcessRunner().spawn(wine.wine(), {windowsPath, "60000"}, wine.environment(), {}, folder / "wine.log");
+    fs::path container = folder / "game";
+    fs::path prefix = wine.copyPrefix(container);
+    fs::create_directories(prefix / "drive_c/Games/Probe");
+    fs::copy_file(program, prefix / "drive_c/Games/Probe/Scanner-Probe.exe");
+    const std::string windowsPath = "C:\\Games\\Probe\\Scanner-Probe.exe";
+    auto environment = wine.environment(prefix);
+
+    ChildProcess game = ProcessRunner().spawn(wine.wine(), {windowsPath, "60000"}, environment, {}, folder / "wine.log");
     // A system program with the same WINEPREFIX never belongs to the game.
-    ChildProcess system = ChildProcess::start({"/bin/sleep", {"30"}, wine.environment(), {}, -1});
+    ChildProcess system = ChildProcess::start({"/bin/sleep", {"30"}, environment, {}, -1});
 
     std::vector<ProcessScanner::Info> found;
     for (int i = 0; i < 300 && found.empty() && game.isRunning(); ++i) {
         std::this_thread::sleep_for(100ms);
-        found = ProcessScanner::find("scanner-probe.EXE", wine.prefix());
+        found = ProcessScanner::find("scanner-probe.EXE", prefix);
     }
     ASSERT_EQ(found.size(), 1u) << test::readFile(folder / "wine.log");
     EXPECT_EQ(found[0].pid, game.pid());
     EXPECT_EQ(found[0].arguments, (std::vector<std::string>{windowsPath, "60000"}));
     EXPECT_EQ(found[0].windowsExe(), "Scanner-Probe.exe");
-    EXPECT_EQ(found[0].environment.at("WINEPREFIX"), wine.prefix().string());
+    EXPECT_EQ(found[0].environment.at("WINEPREFIX"), prefix.string());
 
-    auto processes = ProcessScanner::processes(wine.prefix());
+    auto processes = ProcessScanner::processes(prefix);
     EXPECT_TRUE(listed(processes, game.pid()));
     EXPECT_FALSE(listed(processes, system.pid()));
-    // The Wine server of the prefix belongs too, but names no Windows program. Other
-    // suites share the prefix, so its server may be in the middle of a restart.
-    auto listsServer = [](const std::vector<ProcessScanner::Info>& list) {
-        return std::any_of(list.begin(), list.end(), [](const auto& info) {
-            return !info.windowsExe() && info.arguments[0].ends_with("wineserver64");
-        });
-    };
-    for (int i = 0; i < 100 && !listsServer(processes); ++i) {
-        std::this_thread::sleep_for(100ms);
-        processes = ProcessScanner::processes(wine.prefix());
-    }
-    EXPECT_TRUE(listsServer(processes));
-    EXPECT_TRUE(ProcessScanner::find("scanner-probe.exe", wine.container() / "other-prefix").empty());
+    // The Wine server of the prefix belongs too, but names no Windows program.
+    EXPECT_TRUE(std::any_of(processes.begin(), processes.end(), [](const auto& info) {
+        return !info.windowsExe() && info.arguments[0].ends_with("wineserver64");
+    }));
+    EXPECT_TRUE(ProcessScanner::find("scanner-probe.exe", container / "other-prefix").empty());
     EXPECT_TRUE(ProcessScanner::processes(folder / "Games/x/prefix").empty());
 
     game.kill();
     system.kill();
     EXPECT_EQ(game.wait(), SIGKILL);
-    EXPECT_TRUE(ProcessScanner::find("scanner-probe.exe", wine.prefix()).empty());
+    EXPECT_TRUE(ProcessScanner::find("scanner-probe.exe", prefix).empty());
+    wine.stopPrefix(prefix);
 }
 
 }  // namespace
