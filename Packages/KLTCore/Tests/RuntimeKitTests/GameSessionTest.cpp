@@ -33,6 +33,31 @@ TEST(GameSessionTest, FingerprintIgnoresOrderButNotValues) {
     EXPECT_NE(GameSession::fingerprint(a), GameSession::fingerprint(b));
 }
 
+// A store start records the plan's environment only when it brings the store up.
+TEST(GameSessionTest, SpawnStoreRecordsTheEnvironmentOfAStoreItStarted) {
+    test::TempFolder folder;
+    fs::path wine = test::writeFile(folder / "engine/bin/wine", "#!/bin/sh\necho \"$@\"\n");
+    fs::permissions(wine, fs::perms::owner_all);
+    LaunchPlan plan;
+    plan.engine = EngineInstall{"wine@9", folder / "engine"};
+    plan.environment = {{"WINEPREFIX", (folder / "x").string()}, {"A", "1"}};
+    plan.workingDirectory = folder.path();
+
+    for (const char* via : {"steam", "direct"}) {
+        Recipe game = recipe("Hades");
+        game.launch.via = via;
+        GameSession session(game, DataRoot(folder / via), {}, [](const std::string&) {});
+        fs::create_directories(session.layout().root());
+        session.spawnStore(plan, {"C:\\Program Files (x86)\\Steam\\steam.exe"}, folder / "store.log");
+        fs::path fingerprint = session.layout().root() / "store-env.sha256";
+        if (std::string(via) == "direct") {
+            EXPECT_FALSE(fs::exists(fingerprint));
+        } else {
+            EXPECT_EQ(test::readFile(fingerprint), GameSession::fingerprint(plan.environment));
+        }
+    }
+}
+
 struct ExternalInstallTest : ::testing::Test {
     test::TempFolder folder;
     DataRoot root{folder / "data"};
