@@ -135,7 +135,8 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
     ASSERT_TRUE(waitFor([&] { return ProcessScanner::find("kltgame.exe", other.prefix()).empty(); }, 20s));
     SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
     EXPECT_EQ(lines, std::vector<std::string>{"Beende Steam von other (gemeinsames Steam) …"});
-    EXPECT_TRUE(ProcessScanner::find("steam.exe", other.prefix()).empty());
+    // SIGKILL is sent, not waited for: the process may take a moment to go.
+    EXPECT_TRUE(waitFor([&] { return ProcessScanner::find("steam.exe", other.prefix()).empty(); }, 10s));
 
     // The adapter asks Steam to install a game that is not there.
     wine.install(wine.buildProgram("klt-steam", steamSource), "Program Files (x86)/Steam/steam.exe");
