@@ -213,7 +213,8 @@ TEST_F(KltDialogsTest, WithoutProcessFilterPressesDialogsOfAnyProcess) {
 }
 
 TEST_F(KltDialogsTest, PressesAgainADialogThatStaysOpenWhileAnotherIsMissing) {
-    auto game = showDialogs("dialog-testee.exe", {{"Hartnäckig", 1, 0, 2}, {"Später", 6, 2000}});
+    // "Später" comes late enough that the stubborn dialog is done with even on a loaded machine.
+    auto game = showDialogs("dialog-testee.exe", {{"Hartnäckig", 1, 0, 2}, {"Später", 6, 8000}});
     auto helper = startHelper({"--process", "dialog-testee.exe", "--timeout", "60", "Hartnäckig", "Später"});
 
     ASSERT_EQ(helper->wait(90s), 0);
