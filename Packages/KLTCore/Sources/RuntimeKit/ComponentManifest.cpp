@@ -15,18 +15,6 @@ namespace {
 
 const char* const manifestName = "component.json";
 
-// Runs a SafeName check, turning its refusal into a decoding error at key.
-template <class Check>
-void requireSafe(std::string_view key, Check check) {
-    try {
-        check();
-    } catch (const Error& error) {
-        DecodingError decodingError = DecodingError::dataCorrupted(error.what());
-        decodingError.prependKey(key);
-        throw decodingError;
-    }
-}
-
 std::string readText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -44,8 +32,8 @@ void decode(const JSONValue& json, ComponentManifest::Overlay& out) {
     JSONDecoding::Object object(json);
     object.required("from", out.from);
     object.required("to", out.to);
-    requireSafe("from", [&] { SafeName::requireRelativePath(out.from); });
-    requireSafe("to", [&] { SafeName::requireRelativePath(out.to); });
+    SafeName::requireDecodedRelativePath(out.from, "from");
+    SafeName::requireDecodedRelativePath(out.to, "to");
 }
 
 void decode(const JSONValue& json, ComponentManifest& out) {
@@ -55,8 +43,8 @@ void decode(const JSONValue& json, ComponentManifest& out) {
     object.optional("license", out.license);
     object.required("overlay", out.overlay);
     object.optional("env", out.env);
-    requireSafe("id", [&] { SafeName::requireComponent(out.id, "Komponenten-Id"); });
-    requireSafe("version", [&] { SafeName::requireComponent(out.version, "Komponenten-Version"); });
+    SafeName::requireDecodedComponent(out.id, "id", "Komponenten-Id");
+    SafeName::requireDecodedComponent(out.version, "version", "Komponenten-Version");
 }
 
 JSONValue encode(const ComponentManifest::Overlay& overlay) {
