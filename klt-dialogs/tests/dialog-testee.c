@@ -1,7 +1,9 @@
 /*
  * A stand-in game for the dialog helper's tests: shows standard dialog boxes
  * built from an in-memory template (Wine's MessageBox always reports button 1
- * as its default) and reports how each one ended.
+ * as its default) and reports how each one ended. All dialogs are modeless and
+ * live on the main thread: Wine's X11 driver can deadlock when several threads
+ * create windows at once.
  *
  *   dialog-testee.exe LIFE_MS (TITLE DEFAULT_ID DELAY_MS IGNORED_PRESSES)...
  *
@@ -16,6 +18,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 struct dialog {
@@ -87,6 +90,8 @@ static void build_template(WORD *memory, unsigned default_id)
     }
 }
 
+static int open_dialogs;
+
 static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     struct dialog *dialog = (struct dialog *)GetWindowLongPtrW(window, GWLP_USERDATA);
@@ -105,7 +110,9 @@ static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LP
             --dialog->ignored;
             report("ignored", dialog->title, LOWORD(wparam));
         } else {
-            EndDialog(window, LOWORD(wparam));
+            report("closed", dialog->title, LOWORD(wparam));
+            DestroyWindow(window);
+            --open_dialogs;
         }
         return TRUE;
     default:
@@ -113,41 +120,62 @@ static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LP
     }
 }
 
-static DWORD WINAPI show_dialog(void *parameter)
+static void show_dialog(struct dialog *dialog)
 {
-    struct dialog *dialog = parameter;
-    WORD *memory = calloc(512, sizeof *memory);
-    INT_PTR result;
+    static WORD memory[512];
 
-    Sleep(dialog->delay);
+    memset(memory, 0, sizeof memory);
     build_template(memory, dialog->default_id);
-    result = DialogBoxIndirectParamW(GetModuleHandleW(NULL), (DLGTEMPLATE *)memory, NULL,
-                                     dialog_proc, (LPARAM)dialog);
-    report("closed", dialog->title, (int)result);
-    free(memory);
-    return 0;
+    if (!CreateDialogIndirectParamW(GetModuleHandleW(NULL), (DLGTEMPLATE *)memory, NULL, dialog_proc,
+                                    (LPARAM)dialog)) {
+        report("failed", dialog->title, -1);
+        --open_dialogs;
+    }
 }
 
 int wmain(int argc, wchar_t **argv)
 {
     int count = (argc - 2) / 4;
     struct dialog *dialogs = calloc((size_t)count + 1, sizeof *dialogs);
-    HANDLE *threads = calloc((size_t)count + 1, sizeof *threads);
+    UINT_PTR *timers = calloc((size_t)count + 1, sizeof *timers);
+    DWORD start = GetTickCount();
     DWORD life;
+    MSG message;
     int i;
 
-    if (argc < 2 || (argc - 2) % 4 != 0 || count > MAXIMUM_WAIT_OBJECTS)
+    if (argc < 2 || (argc - 2) % 4 != 0)
         return 2;
     life = (DWORD)wcstoul(argv[1], NULL, 10);
+    open_dialogs = count;
     for (i = 0; i < count; ++i) {
         wchar_t **spec = argv + 2 + 4 * i;
         dialogs[i].title = spec[0];
         dialogs[i].default_id = (unsigned)wcstoul(spec[1], NULL, 10);
         dialogs[i].delay = (DWORD)wcstoul(spec[2], NULL, 10);
         dialogs[i].ignored = (int)wcstol(spec[3], NULL, 10);
-        threads[i] = CreateThread(NULL, 0, show_dialog, &dialogs[i], 0, NULL);
+        if (dialogs[i].delay)
+            timers[i] = SetTimer(NULL, 0, dialogs[i].delay, NULL);
+        else
+            show_dialog(&dialogs[i]);
     }
-    if (count && WaitForMultipleObjects((DWORD)count, threads, TRUE, life) != WAIT_OBJECT_0)
-        return 3;
+    while (open_dialogs > 0) {
+        DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= life)
+            return 3;
+        MsgWaitForMultipleObjects(0, NULL, FALSE, life - elapsed, QS_ALLINPUT);
+        while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_TIMER && !message.hwnd) {
+                for (i = 0; i < count; ++i)
+                    if (timers[i] && timers[i] == message.wParam) {
+                        KillTimer(NULL, timers[i]);
+                        timers[i] = 0;
+                        show_dialog(&dialogs[i]);
+                    }
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
     return 0;
 }

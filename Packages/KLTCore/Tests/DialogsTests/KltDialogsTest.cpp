@@ -151,7 +151,10 @@ protected:
             immediate += dialog.delayMs == 0;
         }
         auto child = std::make_unique<Child>(args, folder / (program + ".out"), errors);
-        EXPECT_TRUE(child->waitForLines("shown ", immediate, 60s)) << program << " showed no dialogs";
+        EXPECT_TRUE(child->waitForLines("shown ", immediate, 60s))
+            << program << " did not show its dialogs; its output:\n"
+            << test::readFile(folder / (program + ".out")) << "its errors:\n"
+            << test::readFile(errors);
         return child;
     }
 
@@ -176,7 +179,8 @@ TEST_F(KltDialogsTest, PressesTheDefaultButtonOfEveryNamedDialogOfTheProcess) {
     auto helper = startHelper({"--process", "DIALOG-TESTEE.EXE", "--timeout", "60", "Prüfung – Hinweis ✓",
                                "Treiberwarnung", "Start", "Ohne Vorgabe", longestTitle, "--timeout"});
 
-    ASSERT_EQ(helper->wait(90s), 0);
+    ASSERT_EQ(helper->wait(90s), 0) << test::readFile(folder / "helper.out") << "the game's output:\n"
+                                    << test::readFile(folder / "dialog-testee.exe.out");
     EXPECT_EQ(sorted(helper->lines()),
               sorted({pressLine("Prüfung – Hinweis ✓", 7), pressLine("Treiberwarnung", 2), pressLine("Start", 6),
                       pressLine("Ohne Vorgabe", 1), pressLine(longestTitle, 7), pressLine("--timeout", 2)}));

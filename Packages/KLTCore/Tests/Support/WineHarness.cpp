@@ -131,7 +131,7 @@ WineHarness::~WineHarness() {
     lock(usersLock_, LOCK_UN);
     if (::flock(usersLock_, LOCK_EX | LOCK_NB) == 0) {
         // The last user: stop every process of the prefix and the X server.
-        runLogged(wineserver(), {"-k"}, environment(), root_ / "harness.log", 30s);
+        stopPrefix(prefix_);
         std::string xvfb = readText(root_ / "xvfb.pid");
         if (!xvfb.empty())
             ::kill(std::stoi(xvfb), SIGTERM);
