@@ -233,11 +233,11 @@ T as(const JSONValue& json) {
     }
 }
 
-template <class T>
-void Object::required(std::string_view key, T& out) const {
-    const JSONValue* json = require(key);
+// Runs decoding, putting key in front of the path of any error it throws.
+template <class Decoding>
+auto underKey(std::string_view key, Decoding&& decoding) {
     try {
-        decode(*json, out);
+        return decoding();
     } catch (DecodingError& error) {
         error.prependKey(key);
         throw;
@@ -245,14 +245,15 @@ void Object::required(std::string_view key, T& out) const {
 }
 
 template <class T>
+void Object::required(std::string_view key, T& out) const {
+    const JSONValue* json = require(key);
+    underKey(key, [&] { decode(*json, out); });
+}
+
+template <class T>
 T Object::required(std::string_view key) const {
     const JSONValue* json = require(key);
-    try {
-        return as<T>(*json);
-    } catch (DecodingError& error) {
-        error.prependKey(key);
-        throw;
-    }
+    return underKey(key, [&] { return as<T>(*json); });
 }
 
 template <class T>
@@ -265,12 +266,7 @@ std::optional<T> Object::optional(std::string_view key) const {
     const JSONValue* json = find(key);
     if (!json || json->isNull())
         return std::nullopt;
-    try {
-        return as<T>(*json);
-    } catch (DecodingError& error) {
-        error.prependKey(key);
-        throw;
-    }
+    return underKey(key, [&] { return std::optional<T>(as<T>(*json)); });
 }
 
 template <class T>
@@ -312,14 +308,8 @@ void decode(const JSONValue& json, std::map<std::string, T>& out) {
     if (!members)
         throw DecodingError::typeMismatch("Objekt");
     out.clear();
-    for (const auto& [key, value] : *members) {
-        try {
-            out.insert_or_assign(key, JSONDecoding::as<T>(value));
-        } catch (DecodingError& error) {
-            error.prependKey(key);
-            throw;
-        }
-    }
+    for (const auto& [key, value] : *members)
+        out.insert_or_assign(key, JSONDecoding::underKey(key, [&] { return JSONDecoding::as<T>(value); }));
 }
 
 template <class T>

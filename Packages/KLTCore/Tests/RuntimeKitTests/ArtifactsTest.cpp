@@ -2,14 +2,13 @@
 
 #include "KLTFoundation/Hashing.h"
 #include "Platform/Url.h"
-#include "Support/HttpServer.h"
 #include "Support/ErrorText.h"
+#include "Support/HttpServer.h"
+#include "Support/Shell.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace klt {
 namespace {
@@ -17,17 +16,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::HttpServer;
+using test::quoted;
+using test::shell;
 
 namespace fs = std::filesystem;
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
-// Runs a shell command of the test's own making; the paths come from temporary folders.
-void shell(const std::string& command) {
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 // The names in a folder, hidden ones included, sorted.
 std::vector<std::string> names(const fs::path& folder) {

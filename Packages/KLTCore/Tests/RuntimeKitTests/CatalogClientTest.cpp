@@ -6,14 +6,15 @@
 #include "Platform/Cancellation.h"
 #include "Platform/Url.h"
 #include "RuntimeKit/Artifacts.h"
-#include "Support/HttpServer.h"
 #include "Support/ErrorText.h"
+#include "Support/HttpServer.h"
+#include "Support/RecipeText.h"
+#include "Support/Shell.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace klt {
@@ -22,20 +23,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::HttpServer;
+using test::quoted;
+using test::shell;
 
 namespace fs = std::filesystem;
 
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
-
 std::string recipeText(const std::string& id, int64_t version, const std::string& title) {
-    return R"({"schemaVersion": 1, "id": ")" + id + R"(", "version": )" + std::to_string(version) +
-           R"(, "title": ")" + title + R"(", "minAppVersion": "0.1", "requiredCapabilities": [],
-  "store": {"kind": "steam", "appId": "1", "installFolder": "G", "executable": "g.exe"},
-  "engine": "wine@9.0", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-  "graphicsProfiles": [], "displayPresets": [], "setup": [],
-  "launch": {"via": "steam", "gameProcess": "g.exe"}, "controller": {"mode": "none"}})";
+    return test::RecipeText{.id = id, .version = version, .title = title}.json();
 }
 
 // A catalog publisher: a key pair made for the test, and a site folder that
@@ -48,8 +42,7 @@ protected:
         test::writeFile(source / "recipe.json", recipeText(id, version, title));
         const std::string name = id + "-" + std::to_string(version) + ".tar";
         fs::create_directories(site / "packages");
-        const std::string command = "bsdtar -c -f " + quoted(site / "packages" / name) + " -C " + quoted(source) + " recipe.json";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        shell("bsdtar -c -f " + quoted(site / "packages" / name) + " -C " + quoted(source) + " recipe.json");
         const fs::path archive = site / "packages" / name;
         return GameEntry{.id = id,
                          .version = version,
@@ -244,9 +237,8 @@ TEST_F(CatalogClientTest, AFailedUpdateKeepsTheCache) {
              GameEntry beta = game("beta", 1, "Beta");
              const fs::path archive = site / "packages/beta-1.tar";
              test::writeFile(temp / "evil/outside.txt", "evil");
-             const std::string command = "cd " + quoted(temp / "evil") + " && mkdir -p in && cd in && bsdtar -c -P -f " +
-                                         quoted(archive) + " ../outside.txt";
-             ASSERT_EQ(std::system(command.c_str()), 0);
+             shell("cd " + quoted(temp / "evil") + " && mkdir -p in && cd in && bsdtar -c -P -f " + quoted(archive) +
+                   " ../outside.txt");
              beta.package = {beta.package.url, Hashing::sha256(archive), int64_t(fs::file_size(archive))};
              publish(6, {game("alpha", 1, "Alpha"), beta});
          },

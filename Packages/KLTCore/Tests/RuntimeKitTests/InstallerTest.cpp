@@ -3,11 +3,10 @@
 #include "KLTFoundation/Hashing.h"
 #include "RuntimeKit/ComponentManifest.h"
 #include "Support/HttpServer.h"
+#include "Support/Shell.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -32,10 +31,10 @@ protected:
         fs::path archive = catalog / name;
         fs::create_directories(archive.parent_path());
         std::string flags = name.ends_with(".xz") ? "-cJf" : "-cf";
-        std::string command = "tar -C '" + content.string() + "' " + flags + " '" + archive.string() + "'";
+        std::string command = "tar -C " + test::quoted(content) + " " + flags + " " + test::quoted(archive);
         for (const std::string& member : members)
-            command += " '" + member + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            command += " " + test::quoted(member);
+        test::shell(command);
         return Artifact{name, Hashing::sha256(archive), static_cast<int64_t>(fs::file_size(archive))};
     }
 

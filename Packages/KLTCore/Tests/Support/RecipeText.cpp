@@ -3,7 +3,7 @@
 namespace klt::test {
 
 std::string RecipeText::json() const {
-    return R"({"schemaVersion": 1, "id": ")" + id + R"(", "version": 1, "title": ")" + title +
+    return R"({"schemaVersion": 1, "id": ")" + id + R"(", "version": )" + std::to_string(version) + R"(, "title": ")" + title +
            R"(", "minAppVersion": "0.1", "requiredCapabilities": [],
       "store": {"kind": ")" + kind + R"(", "appId": ")" + appId + R"(", "installFolder": ")" + installFolder +
            R"(", "executable": ")" + executable + R"("},

@@ -7,6 +7,7 @@ namespace klt::test {
 // The fields a test recipe varies; everything else is the least a recipe needs.
 struct RecipeText {
     std::string id = "game";
+    long long version = 1;
     std::string title = "Game";
     std::string kind = "steam";
     std::string appId = "1234";
