@@ -1,5 +1,6 @@
 #include "KLTFoundation/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -46,6 +47,18 @@ std::optional<int64_t> decimalInteger(std::string_view text) {
     if (error != std::errc() || end != number.data() + number.size())
         return std::nullopt;
     return value;
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 }  // namespace klt::Text

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Unicode-aware text helpers for names that compare without regard to case.
 namespace klt::Text {
@@ -20,5 +21,8 @@ bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs);
 // An optional single "+" or "-", then one or more ASCII digits, within the
 // 64-bit range; nothing for any other text.
 std::optional<int64_t> decimalInteger(std::string_view text);
+
+// The non-empty lines of a text, split at line feeds.
+std::vector<std::string_view> nonEmptyLines(std::string_view text);
 
 }  // namespace klt::Text

@@ -40,15 +40,7 @@ JSONValue requiredValue(const JSONDecoding::Object& object, std::string_view key
 void read(const JSONDecoding::Object& object, Action::Download& out) {
     object.required("id", out.id);
     // The id names the downloaded file.
-    if (!SafeName::isComponent(out.id)) {
-        try {
-            SafeName::requireComponent(out.id, "Download-ID");
-        } catch (const Error& error) {
-            DecodingError unsafe = DecodingError::dataCorrupted(error.what());
-            unsafe.prependKey("id");
-            throw unsafe;
-        }
-    }
+    SafeName::requireDecodedComponent(out.id, "id", "Download-ID");
     object.required("url", out.url);
     object.optional("sha256", out.sha256);
 }

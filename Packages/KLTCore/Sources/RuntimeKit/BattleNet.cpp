@@ -198,23 +198,11 @@ std::vector<fs::path> recentLogs(const fs::path& folder, Date since) {
     return result;
 }
 
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 enum class Verdict { ready, notPlayable, undecided };
 
 Verdict playability(std::string_view log, const std::string& marker) {
     std::optional<bool> playable;
-    for (std::string_view line : nonEmptyLines(log)) {
+    for (std::string_view line : Text::nonEmptyLines(log)) {
         if (line.find(marker) == std::string_view::npos)
             continue;
         if (line.find("playable=1") != std::string_view::npos)
@@ -365,7 +353,7 @@ bool BattleNetAdapter::isReadyToLaunch(const Recipe& recipe, const GameLayout& l
         case Verdict::undecided:
             break;
         }
-        std::vector<std::string_view> before = nonEmptyLines(std::string_view(*log).substr(0, ready));
+        std::vector<std::string_view> before = Text::nonEmptyLines(std::string_view(*log).substr(0, ready));
         std::optional<Date> readyAt = logTime(before.empty() ? std::nullopt : std::optional(before.back()));
         if (readyAt && Date::now() - *readyAt > fallbackAfter)
             return true;

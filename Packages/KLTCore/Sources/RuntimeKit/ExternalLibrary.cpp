@@ -4,11 +4,11 @@
 #include "KLTFoundation/Text.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
+#include "Platform/UUID.h"
 #include "RuntimeKit/SteamLibraryFolders.h"
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 
 namespace klt {
 
@@ -20,15 +20,6 @@ fs::path standardized(const fs::path& path) {
     std::string text = path.lexically_normal().string();
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return text;
-}
-
-std::string randomHex(size_t count) {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < count; ++i)
-        text += digits[generator() % 16];
     return text;
 }
 
@@ -135,7 +126,7 @@ ExternalLibrary add(const fs::path& folder, const DataRoot& dataRoot, bool allow
 
     ExternalLibrary library;
     library.volumeUUID = volumes.uuid(folder);
-    library.id = "ext-" + Text::lowercased(library.volumeUUID ? library.volumeUUID->substr(0, 8) : randomHex(8));
+    library.id = "ext-" + Text::lowercased((library.volumeUUID ? *library.volumeUUID : UUID::make()).substr(0, 8));
     library.name = volumes.name(folder).value_or(chosen.filename().string());
     library.path = libraryFolder.string();
     library.drive = "d";

@@ -1,7 +1,6 @@
 #include "RuntimeKit/GameSession.h"
 
 #include "KLTFoundation/Hashing.h"
-#include "KLTFoundation/Text.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
 #include "RuntimeKit/Processes.h"
@@ -77,7 +76,7 @@ void GameSession::prepareExternalInstall(const ExternalLibrary& library, const L
     if (!Files::existsOrIsLink(manifest))
         AtomicFile::write(manifest, SteamLibraryFolders::stubManifest(recipe_.store.appId, recipe_.title,
                                                                       recipe_.store.installFolder));
-    log_("      Speicherort: " + library.name + " (" + Text::uppercased(library.drive) + ":\\SteamLibrary)");
+    log_("      Speicherort: " + library.name + " (" + library.windowsSteamLibrary() + ")");
 }
 
 }  // namespace klt

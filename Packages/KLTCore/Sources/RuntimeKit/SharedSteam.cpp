@@ -254,7 +254,7 @@ std::vector<Action::RegistryEntry> registry(const DataRoot& dataRoot) {
 
 std::optional<std::string> mostRecentAccount(std::string_view loginUsers) {
     std::optional<std::string> current, first, mostRecent;
-    for (std::string_view line : SteamLibraryFolders::lines(loginUsers)) {
+    for (std::string_view line : Text::nonEmptyLines(loginUsers)) {
         // Blank pieces are dropped, the others kept untrimmed.
         std::vector<std::string_view> pieces;
         for (std::string_view piece : SteamLibraryFolders::quoteSeparated(line))

@@ -75,7 +75,7 @@ std::optional<ExternalLibrary> SteamInstallLocation::library() const {
 }
 
 std::optional<std::string> SteamAdapter::manifestValue(std::string_view key, std::string_view manifest) {
-    for (std::string_view line : SteamLibraryFolders::lines(manifest)) {
+    for (std::string_view line : Text::nonEmptyLines(manifest)) {
         std::vector<std::string_view> pieces;
         for (std::string_view piece : SteamLibraryFolders::quoteSeparated(line))
             if (std::string_view kept = trimmed(piece); !kept.empty())
@@ -132,7 +132,13 @@ bool SteamAdapter::isInstalledOnDisk(const Recipe& recipe, const GameLayout& lay
                                      const std::optional<std::vector<ExternalLibrary>>& libraries) {
     if (recipe.store.kind != StoreKind::steam)
         return false;
-    std::optional<fs::path> steamApps = location(recipe, layout, libraries).steamApps();
+    return isInstalledOnDisk(recipe, location(recipe, layout, libraries));
+}
+
+bool SteamAdapter::isInstalledOnDisk(const Recipe& recipe, const SteamInstallLocation& location) {
+    if (recipe.store.kind != StoreKind::steam)
+        return false;
+    std::optional<fs::path> steamApps = location.steamApps();
     if (!steamApps || !hasInstalledFlag(readManifest(*steamApps, recipe.store.appId)))
         return false;
     return existsIgnoringCase(*steamApps, fs::path("common") / recipe.store.installFolder / recipe.store.executable);
@@ -140,7 +146,11 @@ bool SteamAdapter::isInstalledOnDisk(const Recipe& recipe, const GameLayout& lay
 
 std::optional<double> SteamAdapter::downloadProgress(const Recipe& recipe, const GameLayout& layout,
                                                      const std::optional<std::vector<ExternalLibrary>>& libraries) {
-    std::optional<fs::path> steamApps = location(recipe, layout, libraries).steamApps();
+    return downloadProgress(recipe, location(recipe, layout, libraries));
+}
+
+std::optional<double> SteamAdapter::downloadProgress(const Recipe& recipe, const SteamInstallLocation& location) {
+    std::optional<fs::path> steamApps = location.steamApps();
     if (!steamApps)
         return std::nullopt;
     std::optional<std::string> manifest = readManifest(*steamApps, recipe.store.appId);

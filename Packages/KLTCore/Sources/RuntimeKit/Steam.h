@@ -56,6 +56,9 @@ public:
     static std::optional<double> downloadProgress(const Recipe& recipe, const GameLayout& layout,
                                                   const std::optional<std::vector<ExternalLibrary>>& libraries =
                                                       std::nullopt);
+    // The same for a location already found, which spares finding it again.
+    static bool isInstalledOnDisk(const Recipe& recipe, const SteamInstallLocation& location);
+    static std::optional<double> downloadProgress(const Recipe& recipe, const SteamInstallLocation& location);
 
     // Where the game's manifest lies; records or clears the game's library on the way.
     static SteamInstallLocation location(const Recipe& recipe, const GameLayout& layout,

@@ -88,8 +88,6 @@ public:
         return nodes;
     }
 
-    bool atEnd() const { return position_ >= tokens_.size(); }
-
 private:
     std::vector<Token> tokens_;
     size_t position_ = 0;
@@ -236,20 +234,6 @@ std::string newContentID() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     std::uniform_int_distribution<uint64_t> distribution(1000000000000000ULL, 9223372036854775807ULL);
     return std::to_string(distribution(generator));
-}
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
 }
 
 std::vector<std::string_view> quoteSeparated(std::string_view line) {

@@ -51,9 +51,7 @@ std::string stubManifest(std::string_view appId, std::string_view name, std::str
 // A random content id in [10^15, 2^63).
 std::string newContentID();
 
-// For Steam's line-wise files: the non-empty lines (split at line feeds) and
-// the pieces of a line between its double quotation marks.
-std::vector<std::string_view> lines(std::string_view text);
+// For Steam's line-wise files: the pieces of a line between its double quotation marks.
 std::vector<std::string_view> quoteSeparated(std::string_view line);
 
 }  // namespace SteamLibraryFolders

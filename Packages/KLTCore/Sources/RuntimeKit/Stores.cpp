@@ -59,8 +59,8 @@ InstallState steamState(const Recipe& recipe, const GameLayout& layout, const st
     if (const auto* detached = std::get_if<SteamInstallLocation::ExternalOffline>(&location.value))
         return offline(detached->library);
     const auto* external = std::get_if<SteamInstallLocation::External>(&location.value);
-    return {.installed = SteamAdapter::isInstalledOnDisk(recipe, layout, libraries),
-            .progress = SteamAdapter::downloadProgress(recipe, layout, libraries),
+    return {.installed = SteamAdapter::isInstalledOnDisk(recipe, location),
+            .progress = SteamAdapter::downloadProgress(recipe, location),
             .offlineLibrary = std::nullopt,
             .externalLibrary = external ? std::optional(external->library.name) : std::nullopt};
 }

@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/ExternalLibrary.h"
+#include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,13 @@ int64_t blocksOf(const fs::path& file) {
 }
 
 Recipe recipeFor(const std::string& kind, const std::string& appId, const std::string& folder) {
-    return JSONCoding::decode<Recipe>(R"({
-      "schemaVersion": 1, "id": "game", "version": 1, "title": "Game", "minAppVersion": "0.1",
-      "requiredCapabilities": [],
-      "store": {"kind": ")" + kind + R"(", "appId": ")" + appId + R"(", "installFolder": ")" + folder +
-                                      R"(", "executable": "Game.exe"},
-      "engine": "wine@9", "prefix": {"arch": "win64", "windowsVersion": "win10"},
-      "graphicsProfiles": [], "displayPresets": [], "setup": [],
-      "launch": {"via": "battlenet", "gameProcess": "Game.exe"}, "controller": {"mode": "none"}})");
+    return JSONCoding::decode<Recipe>(test::RecipeText{.kind = kind,
+                                                       .appId = appId,
+                                                       .installFolder = folder,
+                                                       .executable = "Game.exe",
+                                                       .via = "battlenet",
+                                                       .gameProcess = "Game.exe"}
+                                          .json());
 }
 
 // "product.db" with one playable product installed at the Windows path.

@@ -23,7 +23,6 @@ TEST(LaunchPlanTest, DisplayScale) {
 
 TEST(LaunchPlanTest, Defaults) {
     LaunchOptions options;
-    options.graphicsProfileID = "dxmt";
     EXPECT_EQ(options.windowsUser, "crossover");
     EXPECT_FALSE(options.metalHUD);
     EXPECT_FALSE(options.displayPresetID || options.wineDebug);

@@ -2,11 +2,12 @@
 
 #include "Platform/AppendFile.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/Files.h"
 #include "Platform/OutputPipe.h"
+#include "Support/TempFolder.h"
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <sys/file.h>
 #include <thread>
@@ -36,18 +37,6 @@ void lock(int fd, int operation) {
             throw std::runtime_error("flock failed");
 }
 
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs a program to its end (no longer than `limit`) with its output appended to `log`.
 int runLogged(const fs::path& program, const std::vector<std::string>& arguments,
               const std::map<std::string, std::string>& environment, const fs::path& log,
@@ -63,7 +52,7 @@ int runLogged(const fs::path& program, const std::vector<std::string>& arguments
 }
 
 void writeScript(const fs::path& path, const std::string& body) {
-    writeText(path, "#!/bin/sh\n" + body);
+    writeFile(path, "#!/bin/sh\n" + body);
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
 }
@@ -93,7 +82,7 @@ void linkCopy(const fs::path& from, const fs::path& to) {
 }
 
 bool processRuns(const fs::path& pidFile) {
-    std::string text = readText(pidFile);
+    std::string text = Files::readText(pidFile).value_or("");
     return !text.empty() && ::kill(std::stoi(text), 0) == 0;
 }
 
@@ -132,7 +121,7 @@ WineHarness::~WineHarness() {
     if (::flock(usersLock_, LOCK_EX | LOCK_NB) == 0) {
         // The last user: stop every process of the prefix and the X server.
         stopPrefix(prefix_);
-        std::string xvfb = readText(root_ / "xvfb.pid");
+        std::string xvfb = Files::readText(root_ / "xvfb.pid").value_or("");
         if (!xvfb.empty())
             ::kill(std::stoi(xvfb), SIGTERM);
         fs::remove(root_ / "xvfb.pid");
@@ -178,12 +167,12 @@ void WineHarness::makePrefix() const {
     // The pristine state that copies start from; the shared prefix changes as tests run.
     fs::remove_all(root_ / "template");
     linkCopy(prefix_, root_ / "template");
-    writeText(root_ / "prefix.ready", "");
+    writeFile(root_ / "prefix.ready", "");
 }
 
 void WineHarness::startDisplay() {
     if (processRuns(root_ / "xvfb.pid")) {
-        display_ = readText(root_ / "display");
+        display_ = Files::readText(root_ / "display").value_or("");
         return;
     }
     // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
@@ -205,8 +194,8 @@ void WineHarness::startDisplay() {
     if (number.empty() || !xvfb.isRunning())
         throw std::runtime_error("Xvfb did not start, see " + (root_ / "xvfb.log").string());
     display_ = ":" + number;
-    writeText(root_ / "display", display_);
-    writeText(root_ / "xvfb.pid", std::to_string(xvfb.pid()));
+    writeFile(root_ / "display", display_);
+    writeFile(root_ / "xvfb.pid", std::to_string(xvfb.pid()));
     // Xvfb outlives this process; its handle goes to the background reaper.
 }
 
@@ -253,7 +242,7 @@ fs::path WineHarness::buildProgram(const std::string& name, const std::string& s
     std::string unique = std::to_string(::getpid());
     fs::path sourceFile = folder / (name + "." + unique + ".c");
     fs::path building = folder / (name + "." + unique + ".exe");
-    writeText(sourceFile, source);
+    writeFile(sourceFile, source);
     std::vector<std::string> arguments{"-O1", "-s", "-o", building.string(), sourceFile.string()};
     arguments.insert(arguments.end(), flags.begin(), flags.end());
     int status = runLogged("/usr/bin/x86_64-w64-mingw32-gcc", arguments, {{"PATH", "/usr/bin:/bin"}},
