@@ -16,6 +16,10 @@ std::filesystem::path resolved(const std::filesystem::path& path);
 // points at.
 std::filesystem::path location(const std::filesystem::path& path);
 
+// The path with "." and ".." taken out and no trailing slash, links not
+// followed: the form in which two spellings of one folder compare equal.
+std::filesystem::path standardized(const std::filesystem::path& path);
+
 // Whether `path` is `root` or lies below it; both should be resolved.
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& root);
 

@@ -15,12 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path standardized(const fs::path& path) {
-    std::error_code error;
-    fs::path clean = fs::absolute(path, error).lexically_normal();
-    if (clean.filename().empty() && clean.has_parent_path() && clean != clean.root_path())
-        clean = clean.parent_path();
-    return clean;
+fs::path absoluteStandardized(const fs::path& path) {
+    std::error_code ignored;
+    return PathResolution::standardized(fs::absolute(path, ignored));
 }
 
 }  // namespace
@@ -64,10 +61,10 @@ int64_t containerBytes(const GameLayout& layout, const std::optional<Recipe>& re
 int64_t allocatedBytes(const fs::path& folder, const std::vector<fs::path>& skipping) {
     std::set<fs::path> skip;
     for (const fs::path& path : skipping)
-        skip.insert(standardized(path));
+        skip.insert(absoluteStandardized(path));
     int64_t bytes = 0;
     std::error_code error;
-    fs::recursive_directory_iterator entries(standardized(folder), fs::directory_options::skip_permission_denied,
+    fs::recursive_directory_iterator entries(absoluteStandardized(folder), fs::directory_options::skip_permission_denied,
                                              error),
         end;
     for (; !error && entries != end; entries.increment(error)) {

@@ -4,6 +4,7 @@
 #include "KLTFoundation/Text.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
+#include "Platform/PathResolution.h"
 #include "Platform/UUID.h"
 #include "RuntimeKit/SteamLibraryFolders.h"
 
@@ -15,13 +16,6 @@ namespace klt {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path standardized(const fs::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
 
 fs::path driveLink(const GameLayout& layout, const ExternalLibrary& library) {
     return layout.prefix() / "dosdevices" / (library.drive + ":");
@@ -113,12 +107,12 @@ ExternalLibrary add(const fs::path& folder, const DataRoot& dataRoot, bool allow
         throw LibraryError("„" + folder.string() +
                            "“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen SSD wählen.");
 
-    fs::path chosen = standardized(folder);
+    fs::path chosen = PathResolution::standardized(folder);
     fs::path libraryFolder = chosen.filename() == "Kaltris" ? chosen : chosen / "Kaltris";
 
     std::vector<ExternalLibrary> libraries = load(dataRoot);
     for (const ExternalLibrary& library : libraries)
-        if (standardized(library.path) == standardized(libraryFolder))
+        if (PathResolution::standardized(library.path) == PathResolution::standardized(libraryFolder))
             return library;
     if (!libraries.empty())
         throw LibraryError("Es gibt schon einen externen Speicherort („" + libraries.front().name +

@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
+#include "Platform/PathResolution.h"
 #include "Platform/ProcessList.h"
 
 #include <algorithm>
@@ -10,17 +11,14 @@ namespace klt::ProcessScanner {
 
 namespace {
 
+std::string absoluteStandardized(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return PathResolution::standardized(std::filesystem::absolute(path, ignored)).string();
+}
+
 constexpr std::string_view systemLocations[] = {"/System/", "/usr/", "/Applications/"};
 
 // The path made absolute, without "." and ".." components or a trailing slash.
-std::string standardized(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::string text = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
-
 bool isSystemProgram(const std::string& executable) {
     return std::any_of(std::begin(systemLocations), std::end(systemLocations),
                        [&](std::string_view location) { return executable.starts_with(location); });
@@ -82,7 +80,7 @@ std::optional<Info> info(pid_t pid) {
 }
 
 std::vector<Info> processes(const std::filesystem::path& prefix) {
-    const std::string prefixPath = standardized(prefix);
+    const std::string prefixPath = absoluteStandardized(prefix);
     const std::string containerPath = std::filesystem::path(prefixPath).parent_path().string() + "/";
     std::vector<Info> result;
     for (pid_t pid : allPIDs()) {
@@ -95,7 +93,7 @@ std::vector<Info> processes(const std::filesystem::path& prefix) {
         bool belongs = executable->starts_with(containerPath);
         if (!belongs) {
             auto winePrefix = process->environment.find("WINEPREFIX");
-            belongs = winePrefix != process->environment.end() && standardized(winePrefix->second) == prefixPath;
+            belongs = winePrefix != process->environment.end() && absoluteStandardized(winePrefix->second) == prefixPath;
         }
         if (belongs)
             result.push_back(std::move(*process));

@@ -4,8 +4,10 @@
 #include "KLTFoundation/Text.h"
 #include "Platform/Cancellation.h"
 #include "Platform/Files.h"
+#include "Platform/PathResolution.h"
 #include "RuntimeKit/GameSession.h"
 #include "RuntimeKit/Processes.h"
+#include "RuntimeKit/Steam.h"
 #include "RuntimeKit/SteamLibraryFolders.h"
 
 #include <algorithm>
@@ -29,13 +31,6 @@ bool isOneOf(const std::optional<std::string>& exe, const char* const (&names)[N
         return false;
     std::string lower = Text::lowercased(*exe);
     return std::any_of(std::begin(names), std::end(names), [&](const char* name) { return lower == name; });
-}
-
-fs::path standardized(const fs::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
 }
 
 std::vector<std::string> entryNames(const fs::path& folder) {
@@ -64,7 +59,7 @@ fs::path backupPath(const GameLayout& layout, const Link& link) {
 }
 
 std::string containerName(const GameLayout& layout) {
-    return standardized(layout.root()).filename().string();
+    return PathResolution::standardized(layout.root()).filename().string();
 }
 
 void takeOverLocal(const GameLayout& layout, const Link& link, const Log& log) {
@@ -86,7 +81,7 @@ void takeOverLocal(const GameLayout& layout, const Link& link, const Log& log) {
 
 void adoptLink(const GameLayout& layout, const Link& link, const Log& log) {
     if (std::optional<fs::path> target = Files::linkTarget(link.local)) {
-        if (standardized(*target) == standardized(link.shared))
+        if (PathResolution::standardized(*target) == PathResolution::standardized(link.shared))
             return;
         Files::remove(link.local);
     } else if (Files::existsOrIsLink(link.local)) {
@@ -94,7 +89,7 @@ void adoptLink(const GameLayout& layout, const Link& link, const Log& log) {
     }
     Files::createDirectories(link.shared);
     Files::createDirectories(link.local.parent_path());
-    Files::createSymlink(standardized(link.shared), link.local);
+    Files::createSymlink(PathResolution::standardized(link.shared), link.local);
 }
 
 // Moves the entries that `into` lacks; `before` sees every name first.
@@ -190,7 +185,7 @@ bool isEmptyDirectory(const fs::path& folder) {
 
 void stopSteam(const GameLayout& layout, const LaunchPlan& plan, std::stop_token stop) {
     try {
-        ProcessRunner().run(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steam.exe", "-shutdown"},
+        ProcessRunner().run(plan.engine.wine(), {SteamAdapter::exe, "-shutdown"},
                             containerEnvironment(layout, plan), layout.driveC(), layout.logs() / "steam.log", 60.0,
                             false);
     } catch (const Error&) {

@@ -188,7 +188,7 @@ void SteamAdapter::installGame(GameSession& session, const LaunchPlan& plan, std
     if (session.installTarget())
         session.prepareExternalInstall(*session.installTarget(), plan, stop);
     session.log()("      Öffne Steam-Installation für App " + recipe.store.appId + " – bitte in Steam bestätigen");
-    std::vector<std::string> arguments{"C:\\Program Files (x86)\\Steam\\steam.exe"};
+    std::vector<std::string> arguments{exe};
     if (recipe.launch.storeArgs)
         arguments.insert(arguments.end(), recipe.launch.storeArgs->begin(), recipe.launch.storeArgs->end());
     arguments.push_back("steam://install/" + recipe.store.appId);

@@ -43,6 +43,8 @@ struct SteamInstallLocation {
 // The Steam store: app manifests, install location and the install request.
 class SteamAdapter final : public StoreAdapter {
 public:
+    static constexpr const char* exe = "C:\\Program Files (x86)\\Steam\\steam.exe";
+
     std::string kind() const override { return StoreKind::steam; }
     bool isGameInstalled(GameSession& session, const LaunchPlan& plan) const override;
     void installGame(GameSession& session, const LaunchPlan& plan, std::stop_token stop) const override;

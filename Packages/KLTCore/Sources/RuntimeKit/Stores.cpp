@@ -103,8 +103,7 @@ std::string displayName(std::string_view kind) {
 
 std::vector<std::string> openCommand(const Recipe& recipe) {
     bool battleNet = recipe.store.kind == StoreKind::battlenet;
-    std::vector<std::string> command{battleNet ? BattleNetAdapter::exe
-                                               : "C:\\Program Files (x86)\\Steam\\steam.exe"};
+    std::vector<std::string> command{battleNet ? BattleNetAdapter::exe : SteamAdapter::exe};
     if (recipe.launch.storeArgs)
         command.insert(command.end(), recipe.launch.storeArgs->begin(), recipe.launch.storeArgs->end());
     if (!battleNet)
