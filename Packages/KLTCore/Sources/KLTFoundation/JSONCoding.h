@@ -128,7 +128,6 @@ public:
     const JSONValue* find(std::string_view key) const;
     // Present and not null.
     bool contains(std::string_view key) const;
-    const JSONValue::Object& members() const { return *members_; }
 
     // Missing: keyNotFound; null: valueNotFound.
     template <class T>

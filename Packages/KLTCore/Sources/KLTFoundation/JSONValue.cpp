@@ -1,5 +1,6 @@
 #include "KLTFoundation/JSONValue.h"
 
+#include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
 
 #include <charconv>
@@ -361,21 +362,6 @@ std::optional<bool> JSONValue::boolValue() const {
 
 namespace {
 
-std::optional<int64_t> strictInteger(std::string_view text) {
-    if (!text.empty() && text[0] == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text[0] == '-')
-            return std::nullopt;
-    }
-    if (text.empty() || (text.size() == 1 && text[0] == '-'))
-        return std::nullopt;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<double> readDouble(std::string_view text) {
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
@@ -392,7 +378,7 @@ std::optional<int64_t> JSONValue::intValue() const {
     const std::string* text = numberText();
     if (!text)
         return std::nullopt;
-    return strictInteger(*text);
+    return Text::decimalInteger(*text);
 }
 
 const std::string* JSONValue::numberText() const {
@@ -661,7 +647,7 @@ namespace {
 
 // An array index token: an optional sign and decimal digits, within the array.
 std::optional<size_t> arrayIndex(const std::string& token, size_t count) {
-    std::optional<int64_t> index = strictInteger(token);
+    std::optional<int64_t> index = Text::decimalInteger(token);
     if (!index || *index < 0 || static_cast<uint64_t>(*index) >= count)
         return std::nullopt;
     return static_cast<size_t>(*index);

@@ -1,5 +1,6 @@
 #include "KLTFoundation/ProcessRunner.h"
 
+#include "KLTFoundation/Date.h"
 #include "KLTFoundation/UTF8.h"
 #include "Platform/AppendFile.h"
 #include "Platform/Cancellation.h"
@@ -7,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace klt {
 
@@ -36,13 +36,16 @@ std::string joined(const std::vector<std::string>& words) {
     return text;
 }
 
-std::string utcNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-    return text;
+// "wine wineboot -u": the program's file name and the arguments.
+std::string commandText(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{executable.filename().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return joined(words);
+}
+
+// "\n=== 2024-05-01 12:34:56 +0000 /path/to/program arg1 arg2\n"
+std::string headerLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+    return "\n=== " + Date::now().description() + " " + executable.string() + " " + joined(arguments) + "\n";
 }
 
 std::optional<ChildProcess::Clock::time_point> deadlineAfter(std::optional<double> seconds) {
@@ -50,12 +53,6 @@ std::optional<ChildProcess::Clock::time_point> deadlineAfter(std::optional<doubl
         return std::nullopt;
     auto span = std::chrono::duration_cast<ChildProcess::Clock::duration>(std::chrono::duration<double>(*seconds));
     return ChildProcess::Clock::now() + span;
-}
-
-ChildProcess::Options childOptions(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                                   const ProcessRunner::Environment& environment,
-                                   const std::optional<std::filesystem::path>& workingDirectory, int output) {
-    return {executable, arguments, environment, workingDirectory, output};
 }
 
 }  // namespace
@@ -68,16 +65,6 @@ ProcessRunner::Failure::Failure(std::string command, int status, std::string out
 ProcessRunner::Timeout::Timeout(std::string command, double seconds)
     : Error(command + " brauchte länger als " + std::to_string(static_cast<long long>(std::trunc(seconds))) + " s"),
       command(std::move(command)), seconds(seconds) {}
-
-std::string ProcessRunner::commandText(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{executable.filename().string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return joined(words);
-}
-
-std::string ProcessRunner::headerLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
-    return "\n=== " + utcNow() + " " + executable.string() + " " + joined(arguments) + "\n";
-}
 
 ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                          const Environment& environment,
@@ -96,7 +83,7 @@ ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable
     auto deadline = deadlineAfter(timeout);
 
     ChildProcess child = ChildProcess::start(
-        childOptions(executable, arguments, environment, workingDirectory, log ? log->descriptor() : pipe->writeEnd()));
+        {executable, arguments, environment, workingDirectory, log ? log->descriptor() : pipe->writeEnd()});
     if (pipe)
         pipe->closeWriteEnd();
     log.reset();
@@ -124,7 +111,7 @@ ChildProcess ProcessRunner::spawn(const std::filesystem::path& executable, const
                                   const std::filesystem::path& logFile) const {
     AppendFile log(logFile);
     log.write(headerLine(executable, arguments));
-    return ChildProcess::start(childOptions(executable, arguments, environment, workingDirectory, log.descriptor()));
+    return ChildProcess::start({executable, arguments, environment, workingDirectory, log.descriptor()});
 }
 
 }  // namespace klt

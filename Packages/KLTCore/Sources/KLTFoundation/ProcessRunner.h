@@ -60,12 +60,6 @@ public:
                        const Environment& environment,
                        const std::optional<std::filesystem::path>& workingDirectory,
                        const std::filesystem::path& logFile) const;
-
-    // "wine wineboot -u": the program's file name and the arguments.
-    static std::string commandText(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
-
-    // "\n=== 2024-05-01 12:34:56 +0000 /path/to/program arg1 arg2\n"
-    static std::string headerLine(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
 };
 
 }  // namespace klt

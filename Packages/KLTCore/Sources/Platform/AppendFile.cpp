@@ -1,6 +1,7 @@
 #include "Platform/AppendFile.h"
 
 #include "Platform/Error.h"
+#include "Platform/Files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,12 +11,8 @@ namespace klt {
 
 AppendFile::AppendFile(const std::filesystem::path& path) : path_(path) {
     std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", error.value());
-    }
+    if (!folder.empty())
+        Files::createDirectories(folder);
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0)
         throw systemError("Datei " + path.string() + " kann nicht geöffnet werden", errno);

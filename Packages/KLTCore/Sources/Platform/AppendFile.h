@@ -17,7 +17,6 @@ public:
 
     void write(std::string_view bytes);
     int descriptor() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;

@@ -1,6 +1,7 @@
 #include "Platform/AtomicFile.h"
 
 #include "Platform/Error.h"
+#include "Platform/Files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -38,10 +39,7 @@ void write(const std::filesystem::path& target, std::string_view bytes) {
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", error.value());
+    Files::createDirectories(folder);
 
     std::string name = target.filename().string();
     std::string temporary = (folder / std::string(".").append(name).append(".XXXXXX")).string();

@@ -28,7 +28,7 @@ void OutputPipe::closeWriteEnd() {
     write_ = -1;
 }
 
-bool OutputPipe::readAvailable() {
+void OutputPipe::readAvailable() {
     char buffer[65536];
     while (!ended_) {
         ssize_t count = ::read(read_, buffer, sizeof buffer);
@@ -39,7 +39,6 @@ bool OutputPipe::readAvailable() {
         else if (errno != EINTR)
             break;  // EAGAIN: nothing more for now
     }
-    return !ended_;
 }
 
 }  // namespace klt

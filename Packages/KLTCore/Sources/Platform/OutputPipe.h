@@ -20,8 +20,8 @@ public:
     // Closes the parent's copy of the write end once the child has it.
     void closeWriteEnd();
 
-    // Reads everything waiting without blocking; false once the stream has ended.
-    bool readAvailable();
+    // Reads everything waiting without blocking; ended() tells when the stream is over.
+    void readAvailable();
     bool ended() const { return ended_; }
     const std::string& bytes() const { return bytes_; }
 
