@@ -303,21 +303,23 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
     requireApart(from, to);
     const std::string manifest = SteamAdapter::manifestName(appId);
     std::vector<std::string> present;
+    std::vector<Stats> sources;
+    int64_t total = 0;
     for (const std::string& item : items())
-        if (Files::existsOrIsLink(from / item))
+        if (Files::existsOrIsLink(from / item)) {
             present.push_back(item);
+            sources.push_back(stats(from / item));
+            total += sources.back().bytes;
+        }
 
     if (!Files::existsOrIsLink(from / manifest)) {
         // A run that failed while deleting the source: the manifest already
         // left it, and what remains is a verified copy of the target's items.
         bool leftovers = Files::existsOrIsLink(to / manifest) && !present.empty();
-        for (const std::string& item : present)
-            leftovers = leftovers && stats(from / item) == stats(to / item);
+        for (size_t i = 0; i < present.size() && leftovers; ++i)
+            leftovers = sources[i] == stats(to / present[i]);
         if (!leftovers)
             throw MoveError("Steam-Manifest fehlt in " + from.string());
-        int64_t total = 0;
-        for (const std::string& item : present)
-            total += stats(from / item).bytes;
         report(progress, 0, total);
         for (const std::string& item : present)
             Files::removeAll(from / item);
@@ -325,9 +327,6 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
         return;
     }
 
-    int64_t total = 0;
-    for (const std::string& item : present)
-        total += stats(from / item).bytes;
     Files::createDirectories(to);
     int64_t staged = 0;
     for (const std::string& item : present)
