@@ -23,15 +23,9 @@ AppendFile::~AppendFile() {
 }
 
 void AppendFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw systemError("Schreiben in " + path_.string() + " fehlgeschlagen", errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
+    Files::writeAll(fd_, bytes, [&](int error) {
+        return systemError("Schreiben in " + path_.string() + " fehlgeschlagen", error);
+    });
 }
 
 }  // namespace klt

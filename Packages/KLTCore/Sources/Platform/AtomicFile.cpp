@@ -13,18 +13,6 @@ namespace klt::AtomicFile {
 
 namespace {
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw systemError("Schreiben von " + path.string() + " fehlgeschlagen", errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-}
-
 void syncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -48,7 +36,9 @@ void write(const std::filesystem::path& target, std::string_view bytes) {
         throw systemError("Temporäre Datei in " + folder.string() + " kann nicht angelegt werden", errno);
     try {
         ::fchmod(fd, 0644);
-        writeAll(fd, bytes, target);
+        Files::writeAll(fd, bytes, [&](int error) {
+            return systemError("Schreiben von " + target.string() + " fehlgeschlagen", error);
+        });
         if (::fsync(fd) != 0)
             throw systemError("Schreiben von " + target.string() + " fehlgeschlagen", errno);
         if (::close(fd) != 0) {

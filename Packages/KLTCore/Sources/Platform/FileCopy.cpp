@@ -1,12 +1,14 @@
 #include "Platform/FileCopy.h"
 
 #include "Platform/Error.h"
+#include "Platform/Files.h"
 #include "Platform/PathResolution.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -62,14 +64,8 @@ void copyByReading(int in, int out, const fs::path& from, const fs::path& to, co
             throw copyError(from, to, errno);
         if (got == 0)
             return;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t written = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                throw copyError(from, to, errno);
-            done += written;
-        }
+        Files::writeAll(out, std::string_view(buffer.data(), static_cast<size_t>(got)),
+                        [&](int error) { return copyError(from, to, error); });
         report(progress, static_cast<std::uintmax_t>(got));
     }
 }

@@ -2,8 +2,10 @@
 
 #include "Platform/Error.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace klt::Files {
 
@@ -61,6 +63,18 @@ std::optional<fs::path> linkTarget(const fs::path& path) {
 bool existsOrIsLink(const fs::path& path) {
     std::error_code error;
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+void writeAll(int fd, std::string_view bytes, const std::function<SystemError(int error)>& failure) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw failure(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
 }
 
 }  // namespace klt::Files

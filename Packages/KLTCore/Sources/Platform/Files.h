@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/Error.h"
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // File operations whose failures carry German messages naming the path.
 namespace klt::Files {
@@ -26,5 +30,9 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& pat
 
 // Anything at the path, a dangling link included.
 bool existsOrIsLink(const std::filesystem::path& path);
+
+// Writes all bytes to the descriptor, through interrupted and short writes;
+// a failed write throws what failure makes of its errno value.
+void writeAll(int fd, std::string_view bytes, const std::function<SystemError(int error)>& failure);
 
 }  // namespace klt::Files

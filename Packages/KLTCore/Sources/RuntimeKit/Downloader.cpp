@@ -36,12 +36,7 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) throw systemError(path_.string(), errno);
-            bytes.remove_prefix(std::size_t(written));
-        }
+        Files::writeAll(fd_, bytes, [&](int error) { return systemError(path_.string(), error); });
     }
 
     // Closes the file and renames it over the destination in one step.
