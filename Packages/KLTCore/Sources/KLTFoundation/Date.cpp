@@ -72,6 +72,16 @@ bool readDigits(std::string_view text, size_t at, size_t count, int64_t& value) 
     return true;
 }
 
+// The civil time of a date in a printf format taking its six fields.
+std::string formatted(Date date, const char* format) {
+    Civil c = civil(date);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, format, static_cast<int>(c.year), static_cast<int>(c.month),
+                  static_cast<int>(c.day), static_cast<int>(c.hour), static_cast<int>(c.minute),
+                  static_cast<int>(c.second));
+    return buffer;
+}
+
 }  // namespace
 
 Date Date::now() {
@@ -114,21 +124,11 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
 }
 
 std::string Date::iso8601() const {
-    Civil c = civil(*this);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", static_cast<int>(c.year),
-                  static_cast<int>(c.month), static_cast<int>(c.day), static_cast<int>(c.hour),
-                  static_cast<int>(c.minute), static_cast<int>(c.second));
-    return buffer;
+    return formatted(*this, "%04d-%02d-%02dT%02d:%02d:%02dZ");
 }
 
 std::string Date::description() const {
-    Civil c = civil(*this);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d +0000", static_cast<int>(c.year),
-                  static_cast<int>(c.month), static_cast<int>(c.day), static_cast<int>(c.hour),
-                  static_cast<int>(c.minute), static_cast<int>(c.second));
-    return buffer;
+    return formatted(*this, "%04d-%02d-%02d %02d:%02d:%02d +0000");
 }
 
 }  // namespace klt
