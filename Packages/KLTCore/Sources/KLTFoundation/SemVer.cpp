@@ -6,29 +6,11 @@
 
 namespace klt {
 
-namespace {
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        if (end > start)
-            pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
-}  // namespace
-
 std::optional<SemVer> SemVer::parse(std::string_view text) {
-    std::vector<std::string_view> dashPieces = split(text, '-');
+    std::vector<std::string_view> dashPieces = Text::nonEmptyPieces(text, '-');
     std::string_view core = dashPieces.empty() ? text : dashPieces.front();
     std::vector<int64_t> parts;
-    for (std::string_view piece : split(core, '.')) {
+    for (std::string_view piece : Text::nonEmptyPieces(core, '.')) {
         std::optional<int64_t> value = Text::decimalInteger(piece);
         if (!value)
             return std::nullopt;

@@ -50,15 +50,19 @@ std::optional<int64_t> decimalInteger(std::string_view text) {
 }
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+    return nonEmptyPieces(text, '\n');
+}
+
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = std::min(text.find('\n', start), text.size());
+        size_t end = std::min(text.find(separator, start), text.size());
         if (end > start)
-            lines.push_back(text.substr(start, end - start));
+            pieces.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return lines;
+    return pieces;
 }
 
 }  // namespace klt::Text

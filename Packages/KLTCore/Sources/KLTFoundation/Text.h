@@ -25,4 +25,7 @@ std::optional<int64_t> decimalInteger(std::string_view text);
 // The non-empty lines of a text, split at line feeds.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
 
+// The non-empty pieces of a text, split at each separator.
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator);
+
 }  // namespace klt::Text

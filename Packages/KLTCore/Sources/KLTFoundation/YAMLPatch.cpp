@@ -1,5 +1,6 @@
 #include "KLTFoundation/YAMLPatch.h"
 
+#include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
 
 #include <vector>
@@ -37,20 +38,6 @@ Lines splitLines(std::string_view text) {
         result.finalNewline = true;
     }
     return result;
-}
-
-std::vector<std::string_view> splitPath(std::string_view path) {
-    std::vector<std::string_view> keys;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t dot = path.find('.', start);
-        if (dot == std::string_view::npos)
-            dot = path.size();
-        if (dot > start)
-            keys.push_back(path.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return keys;
 }
 
 size_t leadingSpaces(std::string_view line) {
@@ -124,7 +111,7 @@ std::string join(const Lines& lines) {
 }  // namespace
 
 std::string set(std::string_view path, std::string_view value, std::string_view text) {
-    std::vector<std::string_view> keys = splitPath(path);
+    std::vector<std::string_view> keys = Text::nonEmptyPieces(path, '.');
     if (keys.empty())
         throw Error("Leerer YAML-Pfad");
     Lines document = splitLines(text);
@@ -162,7 +149,7 @@ std::string set(std::string_view path, std::string_view value, std::string_view 
 }
 
 std::optional<std::string> get(std::string_view path, std::string_view text) {
-    std::vector<std::string_view> keys = splitPath(path);
+    std::vector<std::string_view> keys = Text::nonEmptyPieces(path, '.');
     if (keys.empty())
         return std::nullopt;
     Lines document = splitLines(text);

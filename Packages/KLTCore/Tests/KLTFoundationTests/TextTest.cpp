@@ -37,3 +37,18 @@ TEST(TextTest, DecimalIntegersAreStrict) {
 
 }  // namespace
 }  // namespace klt
+
+namespace klt {
+namespace {
+
+TEST(TextTest, NonEmptyPiecesLeaveOutEmptyOnes) {
+    using Pieces = std::vector<std::string_view>;
+    EXPECT_EQ(Text::nonEmptyPieces("a.b.c", '.'), (Pieces{"a", "b", "c"}));
+    EXPECT_EQ(Text::nonEmptyPieces("..a..b.", '.'), (Pieces{"a", "b"}));
+    EXPECT_EQ(Text::nonEmptyPieces("", '.'), Pieces{});
+    EXPECT_EQ(Text::nonEmptyPieces("...", '.'), Pieces{});
+    EXPECT_EQ(Text::nonEmptyPieces("1.2-beta", '-'), (Pieces{"1.2", "beta"}));
+}
+
+}  // namespace
+}  // namespace klt
