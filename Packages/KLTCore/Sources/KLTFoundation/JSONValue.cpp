@@ -616,26 +616,17 @@ std::vector<std::string> JSONValue::pointerTokens(std::string_view pointer) {
                                                                                      : slash - start);
         std::string token;
         token.reserve(raw.size());
-        // "~1" first, then "~0": so "~01" stays "~1".
+        // One left-to-right pass: so "~01" stays "~1".
         for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '~' && i + 1 < raw.size() && raw[i + 1] == '1') {
-                token += '/';
+            char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
+            if (raw[i] == '~' && (next == '1' || next == '0')) {
+                token += next == '1' ? '/' : '~';
                 ++i;
             } else {
                 token += raw[i];
             }
         }
-        std::string unescaped;
-        unescaped.reserve(token.size());
-        for (size_t i = 0; i < token.size(); ++i) {
-            if (token[i] == '~' && i + 1 < token.size() && token[i + 1] == '0') {
-                unescaped += '~';
-                ++i;
-            } else {
-                unescaped += token[i];
-            }
-        }
-        tokens.push_back(std::move(unescaped));
+        tokens.push_back(std::move(token));
         if (slash == std::string_view::npos)
             break;
         start = slash + 1;
