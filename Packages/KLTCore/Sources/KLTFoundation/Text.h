@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// Unicode-aware text helpers for names that compare without regard to case.
+// Text helpers: Unicode-aware case handling for names, integers and splitting.
 namespace klt::Text {
 
 // Lower case by the Unicode rules, independent of the process locale.
