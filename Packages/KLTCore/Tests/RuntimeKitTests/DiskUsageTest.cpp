@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/ExternalLibrary.h"
+#include "Support/ProductDatabase.h"
 #include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
@@ -31,15 +32,6 @@ Recipe recipeFor(const std::string& kind, const std::string& appId, const std::s
                                                        .via = "battlenet",
                                                        .gameProcess = "Game.exe"}
                                           .json());
-}
-
-// "product.db" with one playable product installed at the Windows path.
-std::string productDatabase(const std::string& code, const std::string& windowsPath) {
-    auto field = [](int number, const std::string& content) {
-        return std::string(1, static_cast<char>(number << 3 | 2)) + static_cast<char>(content.size()) + content;
-    };
-    std::string flags = {8, 1, 16, 1};
-    return field(1, field(1, code) + field(2, code) + field(3, field(1, windowsPath)) + field(4, field(1, flags)));
 }
 
 struct DiskUsageTest : ::testing::Test {
@@ -111,7 +103,7 @@ TEST_F(DiskUsageTest, BattleNetGameIsCountedApartFromItsContainer) {
     fs::create_directory_symlink(library / "Battle.net/Diablo IV", gameDir);
     game += blocksOf(writeFile(library / "Battle.net/Diablo IV/Game.exe", std::string(9000, 'g')));
     writeFile(layout.driveC() / "ProgramData/Battle.net/Agent/product.db",
-              productDatabase("fenris", "C:\\Program Files (x86)\\Diablo IV"));
+              test::productDatabase({{"fenris", "fenris", "C:\\Program Files (x86)\\Diablo IV", true, true}}));
     own += blocksOf(layout.driveC() / "ProgramData/Battle.net/Agent/product.db");
 
     EXPECT_EQ(DiskUsage::gameFolderBytes(battlenet, layout), game);

@@ -3,6 +3,7 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/BattleNet.h"
 #include "RuntimeKit/ExternalLibrary.h"
+#include "Support/ProductDatabase.h"
 #include "Support/RecipeText.h"
 #include "Support/TempFolder.h"
 
@@ -69,12 +70,8 @@ struct StoresStateTest : ::testing::Test {
     }
     // Battle.net's record of the game "1234" in the folder "C:\Game" that a move replaced by a link.
     void moveBattleNetGame() {
-        std::string path = "C:\\Game";
-        std::string state = std::string("\x0a\x04\x08\x01\x10\x01", 6);
-        std::string product = std::string("\x0a\x04") + "1234" + "\x1a" + char(path.size() + 2) + "\x0a" +
-                              char(path.size()) + path + "\x22" + char(state.size()) + state;
         test::writeFile(layout.driveC() / "ProgramData/Battle.net/Agent/product.db",
-                        "\x0a" + std::string(1, char(product.size())) + product);
+                        test::productDatabase({{"1234", "", "C:\\Game", true, true}}));
         test::writeFile(libraryPath / "Battle.net/Game/game.exe", "exe");
         fs::create_directory_symlink(libraryPath / "Battle.net/Game", layout.driveC() / "Game");
     }
