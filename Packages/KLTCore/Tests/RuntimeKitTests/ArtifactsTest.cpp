@@ -16,18 +16,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using test::HttpServer;
+using test::names;
 using test::quoted;
 using test::shell;
 
 namespace fs = std::filesystem;
-
-// The names in a folder, hidden ones included, sorted.
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> result;
-    for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename());
-    std::sort(result.begin(), result.end());
-    return result;
-}
 
 Artifact artifactFor(const std::string& url, const std::string& content) {
     return Artifact{url, Hashing::sha256(std::string_view(content)), int64_t(content.size())};
@@ -90,6 +83,7 @@ TEST_F(ArtifactsTest, ADownloadWithAnotherDigestFailsAndLeavesNoFile) {
     Artifact artifact = artifactFor("pkg.aar", "original");
     EXPECT_THROW(Artifacts::download(artifact, server.url("/"), temp / "Downloads", logger),
                  Downloader::ChecksumMismatch);
+    EXPECT_TRUE(fs::is_directory(temp / "Downloads"));
     EXPECT_THAT(names(temp / "Downloads"), IsEmpty());
 }
 

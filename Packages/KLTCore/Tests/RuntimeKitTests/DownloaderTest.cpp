@@ -14,21 +14,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using test::HttpServer;
+using test::names;
 
 namespace fs = std::filesystem;
 
 class DownloaderTest : public ::testing::Test {
 protected:
     DownloaderTest() : server(served.path()) { test::writeFile(served / "engine.tar.xz", content); }
-
-    // Names of everything in the download folder, hidden files included.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (!fs::exists(folder.path())) return names;
-        for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 
     void fetch(const std::string& url, const std::optional<std::string>& pin, const std::stop_token& stop = {}) {
         Downloader::fetch(url, target, pin, [this](const std::string& line) { log.push_back(line); }, stop);
@@ -48,7 +40,7 @@ TEST_F(DownloaderTest, APinnedDownloadIsVerifiedAndNamedInTheLog) {
     fetch(url, digest);
     EXPECT_EQ(test::readFile(target), content);
     EXPECT_THAT(log, ElementsAre("      lade " + url));
-    EXPECT_THAT(entries(), ElementsAre("engine.tar.xz"));
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
 
     log.clear();
     fetch(url, digest);
@@ -75,7 +67,7 @@ TEST_F(DownloaderTest, AWrongDigestLeavesThePresentFileAndNoPartialFile) {
         EXPECT_EQ(error.actual, digest);
     }
     EXPECT_EQ(test::readFile(target), "previous");
-    EXPECT_THAT(entries(), ElementsAre("engine.tar.xz"));
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
 }
 
 TEST_F(DownloaderTest, ThePinIsComparedAsExactText) {
@@ -97,7 +89,7 @@ TEST_F(DownloaderTest, AServerErrorFailsAndKeepsThePresentFile) {
         EXPECT_EQ(std::string(error.what()), "Ungültige Antwort des Servers (HTTP 404) für " + url);
     }
     EXPECT_EQ(test::readFile(target), "previous");
-    EXPECT_THAT(entries(), ElementsAre("engine.tar.xz"));
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
 }
 
 TEST_F(DownloaderTest, WithoutAPinOnlyHttpsIsAccepted) {
@@ -144,13 +136,13 @@ TEST_F(DownloaderTest, AStopMidDownloadLeavesNothingBehind) {
     });
     EXPECT_THROW(fetch(server.url("/slow.tar.xz"), digest, stop.get_token()), Cancelled);
     EXPECT_EQ(test::readFile(target), "previous");
-    EXPECT_THAT(entries(), ElementsAre("engine.tar.xz"));
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
 }
 
 TEST_F(DownloaderTest, ATruncatedTransferFailsWithoutTouchingTheDestination) {
     server.respond("/cut.tar.xz", {.body = content.substr(0, 5000), .missingBytes = 1000});
     EXPECT_THROW(fetch(server.url("/cut.tar.xz"), digest), Http::TransferError);
-    EXPECT_THAT(entries(), ElementsAre());
+    EXPECT_THAT(names(folder.path()), ElementsAre());
 }
 
 }  // namespace

@@ -13,13 +13,9 @@ namespace fs = std::filesystem;
 namespace klt {
 namespace {
 
+using test::makeExecutable;
 using test::readFile;
 using test::writeFile;
-
-void makeExecutable(const fs::path& file) {
-    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-}
 
 // A catalog folder with archives, served over loopback HTTP.
 class InstallerTest : public ::testing::Test {

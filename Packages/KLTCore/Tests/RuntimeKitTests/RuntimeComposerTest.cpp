@@ -16,14 +16,10 @@ namespace fs = std::filesystem;
 namespace klt {
 namespace {
 
+using test::makeExecutable;
 using test::readFile;
 using test::writeFile;
 using Env = std::map<std::string, std::string>;
-
-void makeExecutable(const fs::path& file) {
-    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-}
 
 ino_t inode(const fs::path& path) {
     struct stat attributes {};

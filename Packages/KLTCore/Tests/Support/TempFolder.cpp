@@ -1,5 +1,6 @@
 #include "Support/TempFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,22 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();
+}
+
+void makeExecutable(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+std::vector<std::string> names(const std::filesystem::path& folder) {
+    std::vector<std::string> result;
+    if (!std::filesystem::exists(folder))
+        return result;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        result.push_back(entry.path().filename());
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace klt::test {
 
@@ -27,6 +28,12 @@ std::filesystem::path writeFile(const std::filesystem::path& path, std::string_v
 
 // The whole contents of a file.
 std::string readFile(const std::filesystem::path& path);
+
+// Gives a file the permissions rwxr-xr-x.
+void makeExecutable(const std::filesystem::path& file);
+
+// The names in a folder, hidden ones included, sorted; none for a missing folder.
+std::vector<std::string> names(const std::filesystem::path& folder);
 
 // Sets an environment variable for the lifetime of the object, then restores it.
 class ScopedEnv {

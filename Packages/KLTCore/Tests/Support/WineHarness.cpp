@@ -52,9 +52,7 @@ int runLogged(const fs::path& program, const std::vector<std::string>& arguments
 }
 
 void writeScript(const fs::path& path, const std::string& body) {
-    writeFile(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    makeExecutable(writeFile(path, "#!/bin/sh\n" + body));
 }
 
 // Copies a prefix: folders made, links kept, registry files copied, every other
