@@ -114,28 +114,37 @@ TEST_F(RuntimeComposerTest, RuntimeNames) {
     EXPECT_TRUE(stamp.components.empty());
 }
 
-TEST_F(RuntimeComposerTest, ReusesWhileNothingChanged) {
-    EngineInstall first = compose({alpha, beta});
-    ino_t dll = inode(first.root / "lib/wine/d3d11.dll");
-    ino_t stamp = inode(first.root / ".klt-runtime.json");
-    writeFile(first.root / "marker", "kept");
+TEST_F(RuntimeComposerTest, ReusesWhileTheStampMatches) {
+    struct Case {
+        const char* name;
+        std::vector<InstalledComponent> components;
+        std::function<void(const fs::path& runtime)> change;
+    };
+    const Case cases[] = {
+        {"nothing changed", {alpha, beta}, [](auto&) {}},
+        {"extra stamp key", {alpha},
+         [](auto& runtime) {
+             std::string stamp = readFile(runtime / ".klt-runtime.json");
+             writeFile(runtime / ".klt-runtime.json", stamp.substr(0, stamp.size() - 1) + R"(,"extra":1})");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineInstall first = compose(c.components);
+        c.change(first.root);
+        ino_t dll = inode(first.root / "lib/wine/d3d11.dll");
+        ino_t stamp = inode(first.root / ".klt-runtime.json");
+        std::string stampText = readFile(first.root / ".klt-runtime.json");
+        writeFile(first.root / "marker", "kept");
 
-    EngineInstall second = compose({alpha, beta});
+        EngineInstall second = compose(c.components);
 
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(inode(second.root / "lib/wine/d3d11.dll"), dll);
-    EXPECT_EQ(inode(second.root / ".klt-runtime.json"), stamp);
-    EXPECT_TRUE(fs::exists(second.root / "marker"));
-}
-
-TEST_F(RuntimeComposerTest, ReusesWithAnExtraStampKey) {
-    EngineInstall runtime = compose({alpha});
-    std::string stamp = readFile(runtime.root / ".klt-runtime.json");
-    writeFile(runtime.root / ".klt-runtime.json", stamp.substr(0, stamp.size() - 1) + R"(,"extra":1})");
-    writeFile(runtime.root / "marker", "kept");
-
-    compose({alpha});
-    EXPECT_TRUE(fs::exists(runtime.root / "marker"));
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(inode(second.root / "lib/wine/d3d11.dll"), dll);
+        EXPECT_EQ(inode(second.root / ".klt-runtime.json"), stamp);
+        EXPECT_EQ(readFile(second.root / ".klt-runtime.json"), stampText);
+        EXPECT_TRUE(fs::exists(second.root / "marker"));
+    }
 }
 
 TEST_F(RuntimeComposerTest, RebuildsWhenTheStampDiffers) {
