@@ -28,8 +28,9 @@ void base64Peer(benchmark::State& state) {
     const std::string& text = encodedText();
     for (auto _ : state) {
         std::string bytes(text.size() / 4 * 3, '\0');
-        int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+        int length =
+            EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
         if (length < 0)
             state.SkipWithError("EVP_DecodeBlock failed");
         benchmark::DoNotOptimize(bytes);

@@ -1,5 +1,5 @@
 #include "KLTFoundation/Hashing.h"
-#include "RuntimeKit/Downloader.h"
+#include "RuntimeKit/Provisioning/Downloader.h"
 #include "Support/HttpServer.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +25,8 @@ struct Site {
         std::ofstream out(folder / "artifact.bin", std::ios::binary | std::ios::trunc);
         std::string block(1 << 20, '\0');
         for (int i = 0; i < 1024; ++i) {
-            for (size_t j = 0; j < block.size(); ++j) block[j] = static_cast<char>((j * 131 + size_t(i) * 17) >> 2);
+            for (size_t j = 0; j < block.size(); ++j)
+                block[j] = static_cast<char>((j * 131 + size_t(i) * 17) >> 2);
             out.write(block.data(), std::streamsize(block.size()));
         }
         out.close();
@@ -64,7 +65,8 @@ void downloadPeer(benchmark::State& state) {
         state.PauseTiming();
         fs::remove(s.target());
         state.ResumeTiming();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("curl or sha256sum failed");
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("curl or sha256sum failed");
     }
 }
 

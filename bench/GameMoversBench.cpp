@@ -1,13 +1,13 @@
-#include "RuntimeKit/GameMovers.h"
+#include "RuntimeKit/Stores/GameMovers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

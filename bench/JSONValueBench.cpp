@@ -11,8 +11,9 @@ namespace {
 // capability lists, environment maps, numbers of every form and escapes.
 const std::string& catalogText() {
     static const std::string text = [] {
-        std::string out = "{\"format\":\"kaltris.catalog\",\"schemaVersion\":1,\"sequence\":42,"
-                          "\"issuedAt\":\"2026-03-01T12:00:00Z\",\"games\":[";
+        std::string out =
+            "{\"format\":\"kaltris.catalog\",\"schemaVersion\":1,\"sequence\":42,"
+            "\"issuedAt\":\"2026-03-01T12:00:00Z\",\"games\":[";
         for (int i = 0; out.size() < 20'000'000; ++i) {
             std::string n = std::to_string(i);
             if (i > 0)
@@ -20,12 +21,16 @@ const std::string& catalogText() {
             out += "{\"id\":\"game-" + n + "\",\"version\":\"1." + n + ".0\",\"title\":\"Spiel Nr. " + n +
                    " \\u00e9dition \\\"deluxe\\\"\",\"minAppVersion\":\"0.1.8\",\"requiredCapabilities\":"
                    "[\"action.ini\",\"action.json\",\"store.steam\"],\"package\":{\"url\":"
-                   "\"https://catalog.example/packages/game-" + n +
+                   "\"https://catalog.example/packages/game-" +
+                   n +
                    ".tar.xz\",\"sha256\":\"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\","
-                   "\"size\":" + std::to_string(1048576 + i * 37) +
+                   "\"size\":" +
+                   std::to_string(1048576 + i * 37) +
                    "},\"engines\":[\"wine-10.0\"],\"components\":[\"dxmt-0.6\",\"d3dmetal-2.1\"],"
                    "\"env\":{\"WINEDLLOVERRIDES\":\"d3d11=n,b\",\"DXMT_LOG_LEVEL\":\"none\"},"
-                   "\"metrics\":{\"fps\":59.94,\"ratio\":1.5e-3,\"count\":" + n + "},\"status\":\"available\","
+                   "\"metrics\":{\"fps\":59.94,\"ratio\":1.5e-3,\"count\":" +
+                   n +
+                   "},\"status\":\"available\","
                    "\"testedOn\":{\"macOS\":\"26.1\",\"chip\":\"M4 Pro\",\"note\":null},\"flags\":[true,false]}";
         }
         out += "]}";

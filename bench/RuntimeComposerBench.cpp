@@ -1,4 +1,4 @@
-#include "RuntimeKit/RuntimeComposer.h"
+#include "RuntimeKit/Provisioning/RuntimeComposer.h"
 
 #include <benchmark/benchmark.h>
 

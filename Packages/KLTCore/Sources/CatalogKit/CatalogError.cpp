@@ -33,6 +33,8 @@ struct Describe {
 
 CatalogError::CatalogError(Reason reason) : Error(description(reason)), reason_(std::move(reason)) {}
 
-std::string CatalogError::description(const Reason& reason) { return std::visit(Describe(), reason); }
+std::string CatalogError::description(const Reason& reason) {
+    return std::visit(Describe(), reason);
+}
 
 }  // namespace klt

@@ -50,25 +50,35 @@ std::optional<ComponentEntry::Acquire> ComponentEntry::parseAcquire(std::string_
 
 std::string_view rawValue(GameEntry::Status status) {
     switch (status) {
-    case GameEntry::Status::verified: return "verified";
-    case GameEntry::Status::beta: return "beta";
-    case GameEntry::Status::broken: return "broken";
+    case GameEntry::Status::verified:
+        return "verified";
+    case GameEntry::Status::beta:
+        return "beta";
+    case GameEntry::Status::broken:
+        return "broken";
     }
     return {};
 }
 
 std::string_view rawValue(ComponentEntry::Acquire acquire) {
     switch (acquire) {
-    case ComponentEntry::Acquire::catalog: return "catalog";
-    case ComponentEntry::Acquire::thirdParty: return "thirdParty";
-    case ComponentEntry::Acquire::userImport: return "userImport";
+    case ComponentEntry::Acquire::catalog:
+        return "catalog";
+    case ComponentEntry::Acquire::thirdParty:
+        return "thirdParty";
+    case ComponentEntry::Acquire::userImport:
+        return "userImport";
     }
     return {};
 }
 
-const EngineEntry* CatalogIndex::engine(std::string_view ref) const { return firstWithRef(engines, ref); }
+const EngineEntry* CatalogIndex::engine(std::string_view ref) const {
+    return firstWithRef(engines, ref);
+}
 
-const ComponentEntry* CatalogIndex::component(std::string_view ref) const { return firstWithRef(components, ref); }
+const ComponentEntry* CatalogIndex::component(std::string_view ref) const {
+    return firstWithRef(components, ref);
+}
 
 // ---- decoding ----
 
@@ -79,7 +89,9 @@ void decode(const JSONValue& json, Artifact& out) {
     object.required("size", out.size);
 }
 
-void decode(const JSONValue& json, GameEntry::Status& out) { out = decodeEnum(json, &GameEntry::parseStatus); }
+void decode(const JSONValue& json, GameEntry::Status& out) {
+    out = decodeEnum(json, &GameEntry::parseStatus);
+}
 
 void decode(const JSONValue& json, GameEntry::TestedOn& out) {
     Object object(json);
@@ -171,7 +183,9 @@ JSONValue encode(const Artifact& value) {
     return JSONEncoding::Object().add("url", value.url).add("sha256", value.sha256).add("size", value.size).take();
 }
 
-JSONValue encode(GameEntry::Status value) { return JSONValue::string(std::string(rawValue(value))); }
+JSONValue encode(GameEntry::Status value) {
+    return JSONValue::string(std::string(rawValue(value)));
+}
 
 JSONValue encode(const GameEntry::TestedOn& value) {
     return JSONEncoding::Object().add("macOS", value.macOS).add("chip", value.chip).add("note", value.note).take();
@@ -207,7 +221,9 @@ JSONValue encode(const EngineEntry& value) {
         .take();
 }
 
-JSONValue encode(ComponentEntry::Acquire value) { return JSONValue::string(std::string(rawValue(value))); }
+JSONValue encode(ComponentEntry::Acquire value) {
+    return JSONValue::string(std::string(rawValue(value)));
+}
 
 JSONValue encode(const ComponentEntry::OverlaySpec& value) {
     return JSONEncoding::Object().add("from", value.from).add("to", value.to).take();

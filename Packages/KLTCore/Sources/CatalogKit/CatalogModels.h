@@ -89,7 +89,7 @@ struct ComponentEntry {
     std::string id{};  // one safe path component
     std::string version{};  // free text, one safe path component
     Acquire acquire = Acquire::catalog;
-    std::optional<Artifact> artifact{};    // none: cannot be installed from the catalog
+    std::optional<Artifact> artifact{};  // none: cannot be installed from the catalog
     std::optional<std::string> subpath{};  // member of a "tar.xz" archive; safe relative path
     std::string license{};
     std::optional<std::string> licenseURL{};

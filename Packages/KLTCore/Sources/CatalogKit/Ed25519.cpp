@@ -1,9 +1,9 @@
 #include "CatalogKit/Ed25519.h"
 
-#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <memory>
 
 namespace klt::Ed25519 {
 
@@ -18,7 +18,9 @@ struct ContextFree {
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
-const unsigned char* bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* bytes(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 void requireSize(std::string_view raw, size_t size) {
     if (raw.size() != size)
@@ -60,7 +62,9 @@ PrivateKey::PrivateKey(std::string_view rawRepresentation) : raw_(rawRepresentat
     requireSize(raw_, size);
 }
 
-PrivateKey::~PrivateKey() { OPENSSL_cleanse(raw_.data(), raw_.size()); }
+PrivateKey::~PrivateKey() {
+    OPENSSL_cleanse(raw_.data(), raw_.size());
+}
 
 PublicKey PrivateKey::publicKey() const {
     Key key = privateKey(raw_);

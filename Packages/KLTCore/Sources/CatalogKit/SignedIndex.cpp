@@ -45,9 +45,13 @@ JSONValue encode(const IndexSignature& value) {
 
 namespace SignedIndex {
 
-CatalogIndex decode(std::string_view indexData) { return JSONCoding::decode<CatalogIndex>(indexData); }
+CatalogIndex decode(std::string_view indexData) {
+    return JSONCoding::decode<CatalogIndex>(indexData);
+}
 
-std::string encode(const CatalogIndex& index) { return JSONCoding::encode(index, outputFormatting); }
+std::string encode(const CatalogIndex& index) {
+    return JSONCoding::encode(index, outputFormatting);
+}
 
 CatalogIndex verify(std::string_view indexData, std::string_view signatureData,
                     const std::vector<TrustedKey>& trustedKeys, std::optional<int64_t> knownSequence, Date now,

@@ -38,7 +38,9 @@ std::vector<TrustedKey> all(const std::vector<Entry>& entries) {
     return trusted;
 }
 
-std::vector<TrustedKey> all() { return all(keys()); }
+std::vector<TrustedKey> all() {
+    return all(keys());
+}
 
 }  // namespace TrustedKeys
 

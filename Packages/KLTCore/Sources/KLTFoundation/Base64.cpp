@@ -26,7 +26,9 @@ constexpr std::array<std::array<uint32_t, 256>, 4> makeTables() {
 
 constexpr auto tables = makeTables();
 
-uint32_t bitsOf(char c, int position) { return tables[position][static_cast<unsigned char>(c)]; }
+uint32_t bitsOf(char c, int position) {
+    return tables[position][static_cast<unsigned char>(c)];
+}
 
 }  // namespace
 

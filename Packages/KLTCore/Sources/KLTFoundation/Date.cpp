@@ -100,22 +100,19 @@ Date Date::distantFuture() {
 std::optional<Date> Date::parseISO8601(std::string_view text) {
     // yyyy-MM-ddTHH:mm:ss then Z, ±HH:mm or ±HHmm
     int64_t year, month, day, hour, minute, second;
-    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' ||
-        !readDigits(text, 5, 2, month) || text[7] != '-' || !readDigits(text, 8, 2, day) ||
-        text[10] != 'T' || !readDigits(text, 11, 2, hour) || text[13] != ':' ||
-        !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second))
+    if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month) ||
+        text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' || !readDigits(text, 11, 2, hour) ||
+        text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     std::string_view zone = text.substr(19);
     int64_t offset = 0;
     if (zone != "Z") {
         int64_t zoneHour, zoneMinute;
         bool colon = zone.size() == 6 && zone[3] == ':';
-        if ((zone.size() != 5 && !colon) || (zone[0] != '+' && zone[0] != '-') ||
-            !readDigits(zone, 1, 2, zoneHour) || !readDigits(zone, colon ? 4 : 3, 2, zoneMinute) ||
-            zoneHour > 23 || zoneMinute > 59)
+        if ((zone.size() != 5 && !colon) || (zone[0] != '+' && zone[0] != '-') || !readDigits(zone, 1, 2, zoneHour) ||
+            !readDigits(zone, colon ? 4 : 3, 2, zoneMinute) || zoneHour > 23 || zoneMinute > 59)
             return std::nullopt;
         offset = (zoneHour * 3600 + zoneMinute * 60) * (zone[0] == '-' ? -1 : 1);
     }

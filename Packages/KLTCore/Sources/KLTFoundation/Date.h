@@ -14,7 +14,7 @@ struct Date {
     double secondsSince1970 = 0;
 
     static Date now();
-    static Date distantPast();    // 0001-01-01T00:00:00Z
+    static Date distantPast();  // 0001-01-01T00:00:00Z
     static Date distantFuture();  // 4001-01-01T00:00:00Z
 
     Date operator+(double seconds) const { return Date{secondsSince1970 + seconds}; }

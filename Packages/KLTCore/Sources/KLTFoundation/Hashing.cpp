@@ -2,10 +2,10 @@
 
 #include "Platform/Error.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
+#include <cerrno>
 #include <vector>
 
 namespace klt {

@@ -124,8 +124,7 @@ void decode(const JSONValue& json, Date& out) {
         throw DecodingError::typeMismatch("Text");
     std::optional<Date> date = Date::parseISO8601(*text);
     if (!date)
-        throw DecodingError::dataCorrupted("Datum " + JSONValue::quote(*text) +
-                                           " ist kein ISO-8601-Zeitpunkt");
+        throw DecodingError::dataCorrupted("Datum " + JSONValue::quote(*text) + " ist kein ISO-8601-Zeitpunkt");
     out = *date;
 }
 

@@ -55,7 +55,7 @@ public:
     void prependKey(std::string_view key);
     void prependIndex(size_t index);
 
-    static DecodingError typeMismatch(std::string_view expected);       // "<expected> erwartet"
+    static DecodingError typeMismatch(std::string_view expected);  // "<expected> erwartet"
     static DecodingError dataCorrupted(std::string debugDescription);
 
 private:
@@ -144,9 +144,7 @@ public:
     // The decoded value, or fallback when missing or null.
     template <class T>
     T value(std::string_view key, T fallback) const;
-    std::string value(std::string_view key, const char* fallback) const {
-        return value<std::string>(key, fallback);
-    }
+    std::string value(std::string_view key, const char* fallback) const { return value<std::string>(key, fallback); }
 
 private:
     const JSONValue* require(std::string_view key) const;
@@ -194,7 +192,7 @@ namespace JSONCoding {
 // record order, "/" written as "\/".
 struct OutputFormatting {
     bool prettyPrinted = false;  // 2-space indent, "key" : value, empty containers "[\n\n]"
-    bool sortedKeys = false;     // members sorted by the UTF-8 bytes of their keys
+    bool sortedKeys = false;  // members sorted by the UTF-8 bytes of their keys
     bool withoutEscapingSlashes = false;
 };
 

@@ -109,8 +109,7 @@ private:
 
     void enter(int depth) const {
         if (depth > JSONValue::maxDepth)
-            fail(position_, "Zu tief verschachtelt (mehr als " + std::to_string(JSONValue::maxDepth) +
-                                " Ebenen)");
+            fail(position_, "Zu tief verschachtelt (mehr als " + std::to_string(JSONValue::maxDepth) + " Ebenen)");
     }
 
     JSONValue parseObject(int depth) {
@@ -612,8 +611,8 @@ std::vector<std::string> JSONValue::pointerTokens(std::string_view pointer) {
     size_t start = 1;
     while (true) {
         size_t slash = pointer.find('/', start);
-        std::string_view raw = pointer.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                     : slash - start);
+        std::string_view raw =
+            pointer.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         std::string token;
         token.reserve(raw.size());
         // One left-to-right pass: so "~01" stays "~1".

@@ -60,14 +60,17 @@ std::optional<ChildProcess::Clock::time_point> deadlineAfter(std::optional<doubl
 ProcessRunner::Failure::Failure(std::string command, int status, std::string output)
     : Error(command + " endete mit Status " + std::to_string(status) + "\n" +
             std::string(lastCharacters(output, failureTailLength))),
-      command(std::move(command)), status(status), output(std::move(output)) {}
+      command(std::move(command)),
+      status(status),
+      output(std::move(output)) {}
 
 ProcessRunner::Timeout::Timeout(std::string command, double seconds)
     : Error(command + " brauchte länger als " + std::to_string(static_cast<long long>(std::trunc(seconds))) + " s"),
-      command(std::move(command)), seconds(seconds) {}
+      command(std::move(command)),
+      seconds(seconds) {}
 
-ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                                         const Environment& environment,
+ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable,
+                                         const std::vector<std::string>& arguments, const Environment& environment,
                                          const std::optional<std::filesystem::path>& workingDirectory,
                                          const std::optional<std::filesystem::path>& logFile,
                                          std::optional<double> timeout, bool check, std::stop_token stop) const {

@@ -21,7 +21,7 @@ public:
     using Environment = std::map<std::string, std::string>;
 
     struct Result {
-        int status = 0;      // exit status, or the signal number of a child ended by a signal
+        int status = 0;  // exit status, or the signal number of a child ended by a signal
         std::string output;  // standard output and error; empty when a log file took them
         bool succeeded() const { return status == 0; }
     };
@@ -51,14 +51,12 @@ public:
                const Environment& environment,
                const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
                const std::optional<std::filesystem::path>& logFile = std::nullopt,
-               std::optional<double> timeout = std::nullopt, bool check = false,
-               std::stop_token stop = {}) const;
+               std::optional<double> timeout = std::nullopt, bool check = false, std::stop_token stop = {}) const;
 
     // Starts a long-running program with its output appended to the log file
     // and hands it over; the runner keeps nothing.
     ChildProcess spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                       const Environment& environment,
-                       const std::optional<std::filesystem::path>& workingDirectory,
+                       const Environment& environment, const std::optional<std::filesystem::path>& workingDirectory,
                        const std::filesystem::path& logFile) const;
 };
 

@@ -10,8 +10,8 @@ namespace klt::SafeName {
 namespace {
 
 bool isNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
 }
 
 }  // namespace
@@ -44,8 +44,7 @@ bool isRelativePath(std::string_view text) {
 
 void requireRelativePath(std::string_view text) {
     if (!isRelativePath(text))
-        throw Error("Ungültiger Pfad „" + std::string(text) +
-                    "“: erlaubt ist nur ein relativer Pfad ohne „..“");
+        throw Error("Ungültiger Pfad „" + std::string(text) + "“: erlaubt ist nur ein relativer Pfad ohne „..“");
 }
 
 namespace {

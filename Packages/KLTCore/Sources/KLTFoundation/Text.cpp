@@ -1,10 +1,10 @@
 #include "KLTFoundation/Text.h"
 
-#include <algorithm>
-#include <charconv>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <algorithm>
+#include <charconv>
 
 namespace klt::Text {
 

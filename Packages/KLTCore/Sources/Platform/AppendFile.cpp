@@ -3,9 +3,9 @@
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace klt {
 

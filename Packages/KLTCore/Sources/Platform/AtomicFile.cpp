@@ -3,11 +3,11 @@
 #include "Platform/Error.h"
 #include "Platform/Files.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 
 namespace klt::AtomicFile {
 

@@ -4,17 +4,17 @@
 #include "Platform/Error.h"
 #include "Platform/OutputPipe.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 namespace klt {
 
@@ -117,7 +117,8 @@ ChildProcess ChildProcess::start(const Options& options) {
     SpawnSetup setup;
     prepare(setup, options);
     pid_t pid = -1;
-    int error = ::posix_spawn(&pid, options.executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    int error =
+        ::posix_spawn(&pid, options.executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (error != 0)
         throw systemError("Programm " + options.executable.string() + " kann nicht gestartet werden", error);
 
@@ -191,7 +192,8 @@ int ChildProcess::wait() {
     return *status_;
 }
 
-std::optional<int> ChildProcess::wait(std::optional<Clock::time_point> deadline, std::stop_token stop, OutputPipe* output) {
+std::optional<int> ChildProcess::wait(std::optional<Clock::time_point> deadline, std::stop_token stop,
+                                      OutputPipe* output) {
     int wake = -1;
     std::optional<std::stop_callback<Wake>> onStop;
     if (stop.stop_possible()) {

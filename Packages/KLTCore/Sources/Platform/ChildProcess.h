@@ -1,12 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace klt {
@@ -57,7 +57,7 @@ public:
     std::optional<int> terminationStatus() const { return status_; }
 
     void terminate() const;  // SIGTERM
-    void kill() const;       // SIGKILL
+    void kill() const;  // SIGKILL
 
 private:
     ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}

@@ -1,8 +1,8 @@
 #include "Platform/Error.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstring>
-#include <locale.h>
 
 namespace klt {
 

@@ -4,15 +4,15 @@
 #include "Platform/Files.h"
 #include "Platform/PathResolution.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <string>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

@@ -16,13 +16,11 @@ using Progress = std::function<void(std::uintmax_t bytes)>;
 
 // Copies the regular file `from` (a link to one counts as the file) to `to`,
 // which must not exist yet. On failure the partial target is removed.
-void copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
-              const Progress& progress = {});
+void copyFile(const std::filesystem::path& from, const std::filesystem::path& to, const Progress& progress = {});
 
 // Copies a file, a symbolic link (as a link) or a folder with everything in it
 // to `to`, whose folder must exist and which must not exist itself, nor lie
 // inside `from`. On failure nothing of `to` is left.
-void copyTree(const std::filesystem::path& from, const std::filesystem::path& to,
-              const Progress& progress = {});
+void copyTree(const std::filesystem::path& from, const std::filesystem::path& to, const Progress& progress = {});
 
 }  // namespace klt::FileCopy

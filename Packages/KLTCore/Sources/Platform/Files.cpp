@@ -2,10 +2,10 @@
 
 #include "Platform/Error.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace klt::Files {
 

@@ -1,8 +1,8 @@
 #include "Platform/Folders.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace klt::Folders {
 

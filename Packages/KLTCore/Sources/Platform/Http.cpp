@@ -21,18 +21,28 @@ constexpr std::size_t fileChunk = 4 << 20;
 
 std::string causeText(CURLcode code) {
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return "Rechnername nicht gefunden";
-    case CURLE_COULDNT_CONNECT: return "keine Verbindung zum Server";
-    case CURLE_OPERATION_TIMEDOUT: return "Zeitüberschreitung";
-    case CURLE_TOO_MANY_REDIRECTS: return "zu viele Weiterleitungen";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "Protokoll nicht unterstützt";
-    case CURLE_URL_MALFORMAT: return "ungültige Adresse";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "Rechnername nicht gefunden";
+    case CURLE_COULDNT_CONNECT:
+        return "keine Verbindung zum Server";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "Zeitüberschreitung";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "zu viele Weiterleitungen";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "Protokoll nicht unterstützt";
+    case CURLE_URL_MALFORMAT:
+        return "ungültige Adresse";
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: return "Verbindung vorzeitig beendet";
-    case CURLE_PEER_FAILED_VERIFICATION: return "Serverzertifikat ungültig";
-    case CURLE_SSL_CONNECT_ERROR: return "TLS-Verbindung fehlgeschlagen";
-    default: return std::string("Netzwerkfehler (") + curl_easy_strerror(code) + ")";
+    case CURLE_GOT_NOTHING:
+        return "Verbindung vorzeitig beendet";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "Serverzertifikat ungültig";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "TLS-Verbindung fehlgeschlagen";
+    default:
+        return std::string("Netzwerkfehler (") + curl_easy_strerror(code) + ")";
     }
 }
 
@@ -62,7 +72,8 @@ struct Transfer {
 
 size_t onBody(char* data, size_t, size_t count, void* context) {
     auto& transfer = *static_cast<Transfer*>(context);
-    if (!transfer.statusOk()) return count;  // an error page: discarded
+    if (!transfer.statusOk())
+        return count;  // an error page: discarded
     try {
         transfer.body(std::string_view(data, count));
         return count;
@@ -74,7 +85,8 @@ size_t onBody(char* data, size_t, size_t count, void* context) {
 
 int onProgress(void* context, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(context);
-    if (transfer.stop.stop_requested()) return 1;
+    if (transfer.stop.stop_requested())
+        return 1;
     if (transfer.progress && transfer.statusOk()) {
         try {
             transfer.progress(std::uint64_t(received), std::uint64_t(total));
@@ -100,12 +112,15 @@ Response getFile(const Request& request, const std::filesystem::path& path, cons
         checkCancelled(stop);
         in.read(buffer.data(), std::streamsize(buffer.size()));
         const auto count = std::size_t(in.gcount());
-        if (count == 0) break;
+        if (count == 0)
+            break;
         body(std::string_view(buffer.data(), count));
         received += count;
-        if (progress) progress(received, sizeError ? 0 : total);
+        if (progress)
+            progress(received, sizeError ? 0 : total);
     }
-    if (in.bad()) throw TransferError(request.url, errnoText(errno));
+    if (in.bad())
+        throw TransferError(request.url, errnoText(errno));
     return Response{0, request.url};
 }
 
@@ -113,7 +128,8 @@ Response getRemote(const Request& request, const BodySink& body, const std::stop
                    const Progress& progress) {
     initializeOnce();
     std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
-    if (!handle) throw TransferError(request.url, "libcurl nicht verfügbar");
+    if (!handle)
+        throw TransferError(request.url, "libcurl nicht verfügbar");
     CURL* curl = handle.get();
     Transfer transfer{curl, body, progress, stop, nullptr};
 
@@ -130,12 +146,16 @@ Response getRemote(const Request& request, const BodySink& body, const std::stop
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    if (request.timeout) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeout->count()));
+    if (request.timeout)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeout->count()));
 
     const CURLcode code = curl_easy_perform(curl);
-    if (transfer.failure) std::rethrow_exception(transfer.failure);
-    if (code == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) throw Cancelled();
-    if (code != CURLE_OK) throw TransferError(request.url, causeText(code));
+    if (transfer.failure)
+        std::rethrow_exception(transfer.failure);
+    if (code == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested())
+        throw Cancelled();
+    if (code != CURLE_OK)
+        throw TransferError(request.url, causeText(code));
 
     Response response;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -151,17 +171,21 @@ TransferError::TransferError(const std::string& url, const std::string& cause)
     : Error("Laden von " + url + " fehlgeschlagen: " + cause) {}
 
 BadServerResponse::BadServerResponse(const std::string& url, long status)
-    : Error("Ungültige Antwort des Servers (HTTP " + std::to_string(status) + ") für " + url), url(url), status(status) {}
+    : Error("Ungültige Antwort des Servers (HTTP " + std::to_string(status) + ") für " + url),
+      url(url),
+      status(status) {}
 
 Response get(const Request& request, const BodySink& body, const std::stop_token& stop, const Progress& progress) {
     checkCancelled(stop);
-    if (const auto path = Url::filePath(request.url)) return getFile(request, *path, body, stop, progress);
+    if (const auto path = Url::filePath(request.url))
+        return getFile(request, *path, body, stop, progress);
     return getRemote(request, body, stop, progress);
 }
 
 Fetched fetch(const Request& request, const std::stop_token& stop) {
     Fetched fetched;
-    fetched.response = get(request, [&](std::string_view bytes) { fetched.body.append(bytes); }, stop);
+    fetched.response = get(
+        request, [&](std::string_view bytes) { fetched.body.append(bytes); }, stop);
     return fetched;
 }
 

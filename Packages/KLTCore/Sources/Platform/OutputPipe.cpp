@@ -2,9 +2,9 @@
 
 #include "Platform/Error.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace klt {
 

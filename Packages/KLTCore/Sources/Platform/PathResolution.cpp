@@ -2,12 +2,12 @@
 
 #include "Platform/Error.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace klt::PathResolution {
 

@@ -1,11 +1,11 @@
 #include "Platform/ProcessList.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 namespace klt::ProcessList {
 

@@ -15,15 +15,18 @@ using Handle = std::unique_ptr<CURLU, HandleFree>;
 
 Handle parse(std::string_view url) {
     Handle handle(curl_url());
-    if (!handle) return nullptr;
+    if (!handle)
+        return nullptr;
     const std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return nullptr;
     return handle;
 }
 
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(handle, which, &text, flags) != CURLUE_OK) return std::nullopt;
+    if (curl_url_get(handle, which, &text, flags) != CURLUE_OK)
+        return std::nullopt;
     std::string result(text);
     curl_free(text);
     return result;
@@ -66,16 +69,20 @@ bool isFile(std::string_view url) {
 
 std::string lastPathComponent(std::string_view url) {
     const Handle handle = parse(url);
-    if (!handle) return "";
+    if (!handle)
+        return "";
     std::string path = part(handle.get(), CURLUPART_PATH, CURLU_URLDECODE).value_or("/");
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (path == "/" || path.empty()) return "/";
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path == "/" || path.empty())
+        return "/";
     return path.substr(path.rfind('/') + 1);
 }
 
 std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
     const Handle handle = parse(base);
-    if (!handle) return std::nullopt;
+    if (!handle)
+        return std::nullopt;
     const std::string text(reference);
     if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
@@ -85,9 +92,11 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
 
 std::string appendingPathComponent(std::string_view url, std::string_view component) {
     const Handle handle = parse(url);
-    if (!handle) return std::string(url) + "/" + percentEncoded(component, false);
+    if (!handle)
+        return std::string(url) + "/" + percentEncoded(component, false);
     std::string path = part(handle.get(), CURLUPART_PATH).value_or("/");
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || path.back() != '/')
+        path += '/';
     path += percentEncoded(component, false);
     curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
     return part(handle.get(), CURLUPART_URL).value_or(std::string(url));
@@ -95,13 +104,15 @@ std::string appendingPathComponent(std::string_view url, std::string_view compon
 
 std::optional<std::filesystem::path> filePath(std::string_view url) {
     const Handle handle = parse(url);
-    if (!handle || part(handle.get(), CURLUPART_SCHEME) != "file") return std::nullopt;
+    if (!handle || part(handle.get(), CURLUPART_SCHEME) != "file")
+        return std::nullopt;
     return part(handle.get(), CURLUPART_PATH, CURLU_URLDECODE);
 }
 
 std::string fromPath(const std::filesystem::path& path, bool isDirectory) {
     std::string text = std::filesystem::absolute(path).lexically_normal().string();
-    if (isDirectory && text.back() != '/') text += '/';
+    if (isDirectory && text.back() != '/')
+        text += '/';
     return "file://" + percentEncoded(text, true);
 }
 

@@ -2,13 +2,13 @@
 
 #include "Platform/Folders.h"
 
-#include <array>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
+#include <array>
+#include <fstream>
+#include <sstream>
 
 namespace klt {
 
@@ -23,11 +23,21 @@ std::optional<std::string> typeName(const std::filesystem::path& path) {
         const char* name;
     };
     static constexpr std::array<Known, 16> known{{
-        {0xEF53, "ext4"},          {0x9123683E, "btrfs"},   {0x58465342, "xfs"},
-        {0xF2F52010, "f2fs"},      {0x2FC12FC1, "zfs"},     {0x482B, "hfsplus"},
-        {0x4D44, "vfat"},          {0x2011BAB0, "exfat"},   {0x5346544E, "ntfs"},
-        {0x01021994, "tmpfs"},     {0x794C7630, "overlay"}, {0x6969, "nfs"},
-        {0x65735546, "fuse"},      {0xFF534D42, "cifs"},    {0x9FA0, "proc"},
+        {0xEF53, "ext4"},
+        {0x9123683E, "btrfs"},
+        {0x58465342, "xfs"},
+        {0xF2F52010, "f2fs"},
+        {0x2FC12FC1, "zfs"},
+        {0x482B, "hfsplus"},
+        {0x4D44, "vfat"},
+        {0x2011BAB0, "exfat"},
+        {0x5346544E, "ntfs"},
+        {0x01021994, "tmpfs"},
+        {0x794C7630, "overlay"},
+        {0x6969, "nfs"},
+        {0x65735546, "fuse"},
+        {0xFF534D42, "cifs"},
+        {0x9FA0, "proc"},
         {0x9660, "iso9660"},
     }};
     auto magic = static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFUL;

@@ -166,8 +166,9 @@ struct Action : ActionKinds {
     Action() = default;
     // Implicit, so that a kind's record is an action: Action a = Action::Copy{.from = f, .to = t};
     template <class Step>
-        requires std::is_constructible_v<Kind, Step&&> && (!std::is_same_v<std::remove_cvref_t<Step>, Action>)
-    Action(Step&& step) : kind(std::forward<Step>(step)) {}
+    requires std::is_constructible_v<Kind, Step&&> &&
+        (!std::is_same_v<std::remove_cvref_t<Step>, Action>)Action(Step&& step)
+        : kind(std::forward<Step>(step)) {}
 
     // The "op" text: "download", "json.set", "store.installGame", …
     std::string opName() const;

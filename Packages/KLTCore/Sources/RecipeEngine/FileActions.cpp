@@ -11,16 +11,16 @@
 #include "Platform/PathResolution.h"
 #include "RecipeEngine/INIPatch.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <glob.h>
-#include <memory>
-#include <optional>
-#include <type_traits>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace klt {
 
@@ -266,11 +266,10 @@ struct Overloaded : Visitors... {
 };
 
 template <class Kind>
-constexpr bool isFileKind =
-    std::is_same_v<Kind, Action::JSONSet> || std::is_same_v<Kind, Action::JSONMerge> ||
-    std::is_same_v<Kind, Action::YAMLSet> || std::is_same_v<Kind, Action::INISet> ||
-    std::is_same_v<Kind, Action::TextReplace> || std::is_same_v<Kind, Action::Copy> ||
-    std::is_same_v<Kind, Action::Symlink> || std::is_same_v<Kind, Action::ImportExisting>;
+constexpr bool isFileKind = std::is_same_v<Kind, Action::JSONSet> || std::is_same_v<Kind, Action::JSONMerge> ||
+                            std::is_same_v<Kind, Action::YAMLSet> || std::is_same_v<Kind, Action::INISet> ||
+                            std::is_same_v<Kind, Action::TextReplace> || std::is_same_v<Kind, Action::Copy> ||
+                            std::is_same_v<Kind, Action::Symlink> || std::is_same_v<Kind, Action::ImportExisting>;
 
 }  // namespace
 
@@ -282,20 +281,19 @@ bool FileActions::handles(const Action& action) {
 }
 
 FileActions::Outcome FileActions::apply(const Action& action) const {
-    return std::visit(Overloaded{
-                          [&](const Action::JSONSet& kind) { return jsonSet(kind); },
-                          [&](const Action::JSONMerge& kind) { return jsonMerge(kind); },
-                          [&](const Action::YAMLSet& kind) { return yamlSet(kind); },
-                          [&](const Action::INISet& kind) { return iniSet(kind); },
-                          [&](const Action::TextReplace& kind) { return textReplace(kind); },
-                          [&](const Action::Copy& kind) { return copy(kind); },
-                          [&](const Action::Symlink& kind) { return symlink(kind); },
-                          [&](const Action::ImportExisting& kind) { return importExisting(kind); },
-                          [&](const auto&) -> Outcome {
-                              throw ActionError(action.opName() + " ist keine Datei-Aktion");
-                          },
-                      },
-                      action.kind);
+    return std::visit(
+        Overloaded{
+            [&](const Action::JSONSet& kind) { return jsonSet(kind); },
+            [&](const Action::JSONMerge& kind) { return jsonMerge(kind); },
+            [&](const Action::YAMLSet& kind) { return yamlSet(kind); },
+            [&](const Action::INISet& kind) { return iniSet(kind); },
+            [&](const Action::TextReplace& kind) { return textReplace(kind); },
+            [&](const Action::Copy& kind) { return copy(kind); },
+            [&](const Action::Symlink& kind) { return symlink(kind); },
+            [&](const Action::ImportExisting& kind) { return importExisting(kind); },
+            [&](const auto&) -> Outcome { throw ActionError(action.opName() + " ist keine Datei-Aktion"); },
+        },
+        action.kind);
 }
 
 fs::path FileActions::writablePath(const std::string& text) const {

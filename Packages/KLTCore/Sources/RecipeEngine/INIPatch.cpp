@@ -16,7 +16,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     size_t start = 0;
     while (true) {
         size_t end = text.find('\n', start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (piece.ends_with('\r'))
             piece.remove_suffix(1);
         lines.push_back(piece);

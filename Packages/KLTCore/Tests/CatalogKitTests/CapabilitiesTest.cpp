@@ -10,7 +10,9 @@ using Capabilities::Ok;
 using Capabilities::UnsupportedSchema;
 using Capabilities::Verdict;
 
-SemVer version(std::string_view text) { return *SemVer::parse(text); }
+SemVer version(std::string_view text) {
+    return *SemVer::parse(text);
+}
 
 std::string describe(const Verdict& verdict) {
     if (auto* update = std::get_if<NeedsAppUpdate>(&verdict)) {
@@ -46,9 +48,13 @@ TEST(CapabilitiesTest, VerdictsAgainstThisBuild) {
         {0, "0.0.1", {}, Ok{}},
         {-3, "0.1", {}, Ok{}},
         {1, "0.1.9", {"store.steam"}, NeedsAppUpdate{version("0.1.9"), {}}},
-        {1, "9.0", {"zz.later", "aa.earlier", "zz.later"},
+        {1,
+         "9.0",
+         {"zz.later", "aa.earlier", "zz.later"},
          NeedsAppUpdate{version("9.0"), {"aa.earlier", "zz.later", "zz.later"}}},
-        {1, "0.1", {"zz.later", "store.steam", "aa.earlier", "zz.later"},
+        {1,
+         "0.1",
+         {"zz.later", "store.steam", "aa.earlier", "zz.later"},
          NeedsAppUpdate{std::nullopt, {"aa.earlier", "zz.later", "zz.later"}}},
         {1, "0.1", {"Store.steam", "store.Steam"}, NeedsAppUpdate{std::nullopt, {"Store.steam", "store.Steam"}}},
         {1, "0.1", {"store.steamX", "store.steam"}, NeedsAppUpdate{std::nullopt, {"store.steamX"}}},

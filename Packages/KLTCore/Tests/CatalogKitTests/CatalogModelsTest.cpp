@@ -52,7 +52,9 @@ const char* const minimalIndex = R"({
   "components": [{"id": "d3dmetal", "version": "2.1", "acquire": "userImport", "license": "EULA", "overlay": []}]
 })";
 
-Date date(const char* text) { return *Date::parseISO8601(text); }
+Date date(const char* text) {
+    return *Date::parseISO8601(text);
+}
 
 // The index as JSON, with one member of the object at pointer replaced (or removed when value is empty).
 std::string changed(const char* index, std::string_view pointer, std::optional<std::string> value) {
@@ -90,12 +92,19 @@ TEST(CatalogModelsTest, DecodesEveryField) {
     EXPECT_EQ(game.engines, std::vector<std::string>{"wine@10.0"});
     EXPECT_EQ(game.components, std::vector<std::string>{"dxmt@0.6"});
     EXPECT_EQ(game.status, GameEntry::Status::beta);
-    EXPECT_EQ(game.testedOn, (std::vector<GameEntry::TestedOn>{{"26.1", "M4", "60 fps"}, {"26.0", "M1", std::nullopt}}));
+    EXPECT_EQ(game.testedOn,
+              (std::vector<GameEntry::TestedOn>{{"26.1", "M4", "60 fps"}, {"26.0", "M1", std::nullopt}}));
 
     ASSERT_EQ(index.engines.size(), 1u);
-    EXPECT_EQ(index.engines[0], (EngineEntry{"wine", "10.0", "x86_64", true,
-                                             {"https://cdn.example/e/wine-10.0.aar", "cd02", 123}, "LGPL-2.1",
-                                             "https://src.example/wine", "15.0", std::vector<std::string>{"26.2"}}));
+    EXPECT_EQ(index.engines[0], (EngineEntry{"wine",
+                                             "10.0",
+                                             "x86_64",
+                                             true,
+                                             {"https://cdn.example/e/wine-10.0.aar", "cd02", 123},
+                                             "LGPL-2.1",
+                                             "https://src.example/wine",
+                                             "15.0",
+                                             std::vector<std::string>{"26.2"}}));
 
     ASSERT_EQ(index.components.size(), 1u);
     const ComponentEntry& component = index.components[0];
@@ -116,11 +125,16 @@ TEST(CatalogModelsTest, DecodesEveryField) {
 
 TEST(CatalogModelsTest, AbsentOptionalsMissingOrNull) {
     std::string withNulls = changed(minimalIndex, "/games/0/testedOn", "null");
-    for (auto [pointer, key] : {std::pair{"/engines/0", "sourceURL"}, {"/engines/0", "minMacOS"},
-                                {"/engines/0", "brokenOn"}, {"/components/0", "artifact"},
-                                {"/components/0", "subpath"}, {"/components/0", "licenseURL"},
-                                {"/components/0", "requiresLicenseConsent"}, {"/components/0", "archiveFormat"},
-                                {"/components/0", "licenseFile"}, {"/components/0", "env"}})
+    for (auto [pointer, key] : {std::pair{"/engines/0", "sourceURL"},
+                                {"/engines/0", "minMacOS"},
+                                {"/engines/0", "brokenOn"},
+                                {"/components/0", "artifact"},
+                                {"/components/0", "subpath"},
+                                {"/components/0", "licenseURL"},
+                                {"/components/0", "requiresLicenseConsent"},
+                                {"/components/0", "archiveFormat"},
+                                {"/components/0", "licenseFile"},
+                                {"/components/0", "env"}})
         withNulls = changed(withNulls.c_str(), std::string(pointer) + "/" + key, "null");
     for (const std::string& text : {std::string(minimalIndex), withNulls}) {
         CatalogIndex index = SignedIndex::decode(text);
@@ -132,13 +146,14 @@ TEST(CatalogModelsTest, AbsentOptionalsMissingOrNull) {
                      c.licenseFile || c.env);
         EXPECT_EQ(c.acquire, ComponentEntry::Acquire::userImport);
     }
-    GameEntry::TestedOn tested = JSONCoding::decode<GameEntry::TestedOn>(R"({"macOS": "26", "chip": "M2", "note": null})");
+    GameEntry::TestedOn tested =
+        JSONCoding::decode<GameEntry::TestedOn>(R"({"macOS": "26", "chip": "M2", "note": null})");
     EXPECT_EQ(tested.note, std::nullopt);
 }
 
 TEST(CatalogModelsTest, EmptyListsDecode) {
-    CatalogIndex index = SignedIndex::decode(changed(
-        changed(changed(minimalIndex, "/games", "[]").c_str(), "/engines", "[]").c_str(), "/components", "[]"));
+    CatalogIndex index = SignedIndex::decode(
+        changed(changed(changed(minimalIndex, "/games", "[]").c_str(), "/engines", "[]").c_str(), "/components", "[]"));
     EXPECT_TRUE(index.games.empty() && index.engines.empty() && index.components.empty());
 }
 
@@ -163,8 +178,7 @@ TEST(CatalogModelsTest, RefusesBadShapes) {
         {"/issuedAt", "\"2026-03-01T12:00:00.5Z\"", "Ungültige Daten bei „issuedAt“: "},
         {"/games/0/status", "\"Verified\"", "Ungültige Daten bei „games[0].status“: "},
         {"/games/0/package", std::nullopt, "Ungültige Daten bei „games[0].package“: "},
-        {"/games/0/minAppVersion", "\"neu\"",
-         "Ungültige Daten bei „games[0].minAppVersion“: Ungültige Version neu"},
+        {"/games/0/minAppVersion", "\"neu\"", "Ungültige Daten bei „games[0].minAppVersion“: Ungültige Version neu"},
         {"/games/0/title", "3", "Ungültige Daten bei „games[0].title“: "},
         {"/engines/0/requiresRosetta", "\"no\"", "Ungültige Daten bei „engines[0].requiresRosetta“: "},
         {"/engines/0/artifact", std::nullopt, "Ungültige Daten bei „engines[0].artifact“: "},
@@ -201,8 +215,7 @@ TEST(CatalogModelsTest, RefusesUnsafeIdsAndPaths) {
         {"/components/0/id", "\"x@y\"", "Ungültige Daten bei „components[0].id“: Ungültige Komponenten-ID „x@y“"},
         {"/components/0/version", "\"1/../..\"",
          "Ungültige Daten bei „components[0].version“: Ungültige Komponenten-Version"},
-        {"/components/0/subpath", "\"/etc\"",
-         "Ungültige Daten bei „components[0].subpath“: Ungültiger Pfad „/etc“"},
+        {"/components/0/subpath", "\"/etc\"", "Ungültige Daten bei „components[0].subpath“: Ungültiger Pfad „/etc“"},
         {"/components/0/subpath", "\"a/../../b\"", "Ungültige Daten bei „components[0].subpath“: Ungültiger Pfad"},
         {"/components/0/licenseFile", "\"../../etc/passwd\"",
          "Ungültige Daten bei „components[0].licenseFile“: Ungültiger Pfad"},
@@ -221,10 +234,11 @@ TEST(CatalogModelsTest, RefusesUnsafeIdsAndPaths) {
         }
     }
     // What stays allowed: dotted versions, dashes and underscores, nested relative paths.
-    CatalogIndex index = SignedIndex::decode(changed(
-        changed(changed(minimalIndex, "/engines/0/version", "\"10.0-rc_1\"").c_str(), "/components/0/subpath",
-                "\"./a/b..c/\"").c_str(),
-        "/components/0/overlay", R"([{"from": ".", "to": "lib/wine"}])"));
+    CatalogIndex index =
+        SignedIndex::decode(changed(changed(changed(minimalIndex, "/engines/0/version", "\"10.0-rc_1\"").c_str(),
+                                            "/components/0/subpath", "\"./a/b..c/\"")
+                                        .c_str(),
+                                    "/components/0/overlay", R"([{"from": ".", "to": "lib/wine"}])"));
     EXPECT_EQ(index.engines[0].ref(), "wine@10.0-rc_1");
 }
 

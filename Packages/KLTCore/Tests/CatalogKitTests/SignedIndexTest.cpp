@@ -3,13 +3,15 @@
 #include "CatalogKit/CatalogError.h"
 #include "KLTFoundation/Base64.h"
 
-#include <cfloat>
 #include <gtest/gtest.h>
+#include <cfloat>
 
 namespace klt {
 namespace {
 
-Date date(const char* text) { return *Date::parseISO8601(text); }
+Date date(const char* text) {
+    return *Date::parseISO8601(text);
+}
 
 const Date now = date("2026-03-01T12:00:00Z");
 
@@ -39,8 +41,7 @@ std::string signatureFile(std::string_view keyId, std::string_view alg, std::str
 
 // The message of the CatalogError that verify throws; "" when it accepts.
 std::string verifyFailure(std::string_view index, std::string_view signature, const std::vector<TrustedKey>& keys,
-                          std::optional<int64_t> knownSequence = std::nullopt, Date at = now,
-                          double clockSkew = 600) {
+                          std::optional<int64_t> knownSequence = std::nullopt, Date at = now, double clockSkew = 600) {
     try {
         SignedIndex::verify(index, signature, keys, knownSequence, at, clockSkew);
         return "";
@@ -121,7 +122,11 @@ TEST(SignedIndexTest, FailuresInTheirOrder) {
          "Signaturverfahren Ed25519 wird nicht unterstützt"},
         {"unknown key before bad signature", good, signatureFile("nobody", "ed25519", "AAAA"), keys,
          "Katalog ist mit unbekanntem Schlüssel nobody signiert"},
-        {"no trusted keys", good, publisher.sign(good), {}, "Katalog ist mit unbekanntem Schlüssel klt-2026-a signiert"},
+        {"no trusted keys",
+         good,
+         publisher.sign(good),
+         {},
+         "Katalog ist mit unbekanntem Schlüssel klt-2026-a signiert"},
         {"key ids compare exactly", good, signatureFile("KLT-2026-a", "ed25519", sig64), keys,
          "Katalog ist mit unbekanntem Schlüssel KLT-2026-a signiert"},
         {"sig not base64", good, signatureFile("klt-2026-a", "ed25519", "not base64!"), keys,

@@ -8,7 +8,9 @@
 namespace klt {
 namespace {
 
-std::string freshKey() { return Base64::encode(Ed25519::PrivateKey::generate().publicKey().rawRepresentation()); }
+std::string freshKey() {
+    return Base64::encode(Ed25519::PrivateKey::generate().publicKey().rawRepresentation());
+}
 
 TEST(TrustedKeysTest, KeyFromBase64) {
     std::string text = freshKey();
@@ -19,7 +21,8 @@ TEST(TrustedKeysTest, KeyFromBase64) {
 }
 
 TEST(TrustedKeysTest, RefusesBadKeys) {
-    for (std::string text : {std::string("abc"), freshKey() + "\n", freshKey().substr(0, 43), std::string("PLATZHALTER")}) {
+    for (std::string text :
+         {std::string("abc"), freshKey() + "\n", freshKey().substr(0, 43), std::string("PLATZHALTER")}) {
         try {
             TrustedKey key("k-1", text);
             ADD_FAILURE() << text;

@@ -35,8 +35,7 @@ const fs::path testPrograms = KLT_DIALOGS_TEST_PROGRAMS;
 // file, standard error to another.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, fs::path output, const fs::path& errors)
-        : output_(std::move(output)) {
+    Child(const std::vector<std::string>& args, fs::path output, const fs::path& errors) : output_(std::move(output)) {
         std::vector<char*> argv;
         for (const auto& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));

@@ -7,8 +7,13 @@ namespace {
 
 TEST(Base64Test, KnownVectorsBothWays) {
     const std::pair<std::string_view, std::string_view> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string_view("\xfb\xff\x00", 3), "+/8A"},
     };
     for (auto [bytes, text] : vectors) {
@@ -27,9 +32,9 @@ TEST(Base64Test, AllByteValuesRoundTrip) {
 
 TEST(Base64Test, RefusesAnythingButTheStrictForm) {
     using namespace std::literals;
-    for (std::string_view text : {"Zm9"sv, "Zm9vY"sv, "Zm9v\n"sv, "Zm9v\nYmFy"sv, "Zm9v\r\n"sv, "Zm9v YmFy"sv, "Zm9\nYmFy"sv,
-                                  " Zm9v"sv, "Zm-v"sv, "Zm_v"sv, "Zg="sv, "Zg==="sv, "===="sv, "Z==="sv,
-                                  "Zg==Zm9v"sv, "Z=g="sv, "Zm9v="sv, "Zm9\0"sv})
+    for (std::string_view text :
+         {"Zm9"sv, "Zm9vY"sv, "Zm9v\n"sv, "Zm9v\nYmFy"sv, "Zm9v\r\n"sv, "Zm9v YmFy"sv, "Zm9\nYmFy"sv, " Zm9v"sv,
+          "Zm-v"sv, "Zm_v"sv, "Zg="sv, "Zg==="sv, "===="sv, "Z==="sv, "Zg==Zm9v"sv, "Z=g="sv, "Zm9v="sv, "Zm9\0"sv})
         EXPECT_FALSE(Base64::decode(text)) << text;
 }
 

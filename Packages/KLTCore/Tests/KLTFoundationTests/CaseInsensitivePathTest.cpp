@@ -17,7 +17,8 @@ TEST(CaseInsensitivePathTest, MatchesEachComponentIgnoringCase) {
         const char* expected;
     };
     const Case cases[] = {
-        {"program files (x86)/steam/steamapps/appmanifest_42.acf", "Program Files (x86)/Steam/SteamApps/AppManifest_42.ACF"},
+        {"program files (x86)/steam/steamapps/appmanifest_42.acf",
+         "Program Files (x86)/Steam/SteamApps/AppManifest_42.ACF"},
         {"PROGRAM FILES (X86)/steam/missing/file.txt", "Program Files (x86)/Steam/missing/file.txt"},
         {"exact/name", "exact/name"},
         {"exact/Name", "exact/Name"},

@@ -83,16 +83,15 @@ TEST(JSONCodingTest, ErrorsNameTheKeyPath) {
         {R"({"name": 1})", DecodingError::Kind::typeMismatch, "Ungültige Daten bei „name“: Text erwartet"},
         {R"({"name": "x", "minVersion": "abc"})", DecodingError::Kind::dataCorrupted,
          "Ungültige Daten bei „minVersion“: Ungültige Version abc"},
-        {R"({"name": "x", "minVersion": "1", "items": [{"id": "a"}, {"id": 2}]})",
-         DecodingError::Kind::typeMismatch, "Ungültige Daten bei „items[1].id“: Text erwartet"},
+        {R"({"name": "x", "minVersion": "1", "items": [{"id": "a"}, {"id": 2}]})", DecodingError::Kind::typeMismatch,
+         "Ungültige Daten bei „items[1].id“: Text erwartet"},
         {R"({"name": "x", "minVersion": "1"})", DecodingError::Kind::keyNotFound,
          "Ungültige Daten bei „items“: Schlüssel fehlt"},
         {R"({"name": null})", DecodingError::Kind::valueNotFound, "Ungültige Daten bei „name“: Wert fehlt (null)"},
-        {R"({"name": "x", "minVersion": "1", "items": [{"id": "a", "size": 1.5}]})",
-         DecodingError::Kind::dataCorrupted, "Ungültige Daten bei „items[0].size“: Zahl 1.5 ist keine passende Ganzzahl"},
+        {R"({"name": "x", "minVersion": "1", "items": [{"id": "a", "size": 1.5}]})", DecodingError::Kind::dataCorrupted,
+         "Ungültige Daten bei „items[0].size“: Zahl 1.5 ist keine passende Ganzzahl"},
         {R"([1])", DecodingError::Kind::typeMismatch, "Ungültige Daten: Objekt erwartet"},
-        {R"({"a")", DecodingError::Kind::dataCorrupted,
-         "Ungültige Daten: JSON-Fehler an Position 4: ':' erwartet"},
+        {R"({"a")", DecodingError::Kind::dataCorrupted, "Ungültige Daten: JSON-Fehler an Position 4: ':' erwartet"},
     };
     for (const Case& c : cases) {
         try {
@@ -138,9 +137,10 @@ TEST(JSONCodingTest, BasicTypes) {
         double value;
         const char* text;
     };
-    for (Double d : {Double{3.0, "3"}, Double{1.5, "1.5"}, Double{0.1, "0.1"}, Double{-2.5e-7, "-2.5e-07"},
-                     Double{1e16, "1e+16"}, Double{1e15, "1000000000000000"}, Double{123456.789, "123456.789"},
-                     Double{0.0001, "0.0001"}, Double{9.5e15, "9.5e+15"}, Double{1.7976931348623157e308, "1.7976931348623157e+308"}})
+    for (Double d :
+         {Double{3.0, "3"}, Double{1.5, "1.5"}, Double{0.1, "0.1"}, Double{-2.5e-7, "-2.5e-07"}, Double{1e16, "1e+16"},
+          Double{1e15, "1000000000000000"}, Double{123456.789, "123456.789"}, Double{0.0001, "0.0001"},
+          Double{9.5e15, "9.5e+15"}, Double{1.7976931348623157e308, "1.7976931348623157e+308"}})
         EXPECT_EQ(*klt::encode(d.value).numberText(), d.text);
     EXPECT_THROW(klt::encode(std::numeric_limits<double>::quiet_NaN()), EncodingError);
     EXPECT_THROW(klt::encode(std::numeric_limits<double>::infinity()), EncodingError);
@@ -168,7 +168,8 @@ TEST(JSONCodingTest, JSONValuesPassAsThePlatformWould) {
     EXPECT_EQ(JSONCoding::write(value), R"({"C":{"x":2,"y":3},"a":[1,100,0.5,1.2345678901234567e+19],"b":1.5})");
     JSONValue kept = JSONValue::parse(R"({"z":"a/b","a":2.50,"i":1e17,"n":1e999,"d":1,"d":2})");
     EXPECT_EQ(JSONCoding::encode(kept), R"({"z":"a\/b","a":2.5,"i":1e+17,"n":0,"d":2})");
-    EXPECT_EQ(JSONCoding::write(JSONDecoding::as<JSONValue>(JSONValue::parse("[1e17, -0.0]"))), "[100000000000000000,0]");
+    EXPECT_EQ(JSONCoding::write(JSONDecoding::as<JSONValue>(JSONValue::parse("[1e17, -0.0]"))),
+              "[100000000000000000,0]");
 }
 
 }  // namespace

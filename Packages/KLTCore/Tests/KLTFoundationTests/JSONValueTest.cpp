@@ -52,8 +52,7 @@ TEST(JSONValueTest, ParseErrorsNameMessageAndOffset) {
         JSONParseError error = parseError(c.input);
         EXPECT_EQ(error.offset(), c.offset) << c.input;
         EXPECT_EQ(error.message(), c.message) << c.input;
-        EXPECT_EQ(std::string(error.what()),
-                  "JSON-Fehler an Position " + std::to_string(c.offset) + ": " + c.message);
+        EXPECT_EQ(std::string(error.what()), "JSON-Fehler an Position " + std::to_string(c.offset) + ": " + c.message);
     }
 }
 
@@ -103,7 +102,10 @@ TEST(JSONValueTest, StringsAndEscapes) {
         {R"("\uD83D\u0041")", "?A"},
         {R"("\uD83D\uD83D\uDE00\uDBFF")", "?\xF0\x9F\x98\x80?"},
         {R"("\u00e9\/\"\\\b\f\n\r\t")", "\xC3\xA9/\"\\\b\f\n\r\t"},
-        {"\"a\xFF" "b\xC3\"", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"\"a\xFF"
+         "b\xC3\"",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
         {"\"\xE2\x82\"", "\xEF\xBF\xBD"},
         {std::string("\"\x01\0\x1f\"", 5), std::string("\x01\0\x1f", 3)},
         {R"("\u0000")", std::string("\0", 1)},
@@ -185,12 +187,7 @@ TEST(JSONValueTest, PointerTokens) {
         std::vector<std::string> tokens;
     };
     const Case cases[] = {
-        {"", {}},
-        {"/", {""}},
-        {"//", {"", ""}},
-        {"/a~1b/c~0d", {"a/b", "c~d"}},
-        {"/~01", {"~1"}},
-        {"/a/", {"a", ""}},
+        {"", {}}, {"/", {""}}, {"//", {"", ""}}, {"/a~1b/c~0d", {"a/b", "c~d"}}, {"/~01", {"~1"}}, {"/a/", {"a", ""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JSONValue::pointerTokens(c.pointer), c.tokens) << c.pointer;
@@ -210,9 +207,10 @@ TEST(JSONValueTest, PointerReads) {
         std::optional<std::string> found;  // serialized result
     };
     const Case cases[] = {
-        {"/a/1", "20"},   {"/a/+1", "20"},        {"/a/-1", std::nullopt}, {"/a/2", std::nullopt},
-        {"/a/5", std::nullopt}, {"/a/x", std::nullopt}, {"/a~1b/", "1"},     {"/m~0n", "2"},
-        {"/d", "3"},      {"/d/x", std::nullopt}, {"/zz", std::nullopt},
+        {"/a/1", "20"},         {"/a/+1", "20"},        {"/a/-1", std::nullopt},
+        {"/a/2", std::nullopt}, {"/a/5", std::nullopt}, {"/a/x", std::nullopt},
+        {"/a~1b/", "1"},        {"/m~0n", "2"},         {"/d", "3"},
+        {"/d/x", std::nullopt}, {"/zz", std::nullopt},
     };
     for (const Case& c : cases) {
         const JSONValue* value = document.valueAt(c.pointer);

@@ -3,11 +3,11 @@
 #include "Platform/Cancellation.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <cctype>
 #include <csignal>
 #include <fstream>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <thread>
 
 namespace klt {

@@ -45,12 +45,9 @@ TEST(SemVerTest, Ordering) {
         std::strong_ordering expected;
     };
     const Case cases[] = {
-        {"1.2", "1.10", std::strong_ordering::less},
-        {"1.2", "1.2.1", std::strong_ordering::less},
-        {"1.2", "1.2.0", std::strong_ordering::equal},
-        {"2.0-beta", "2.0", std::strong_ordering::equal},
-        {"10", "9", std::strong_ordering::greater},
-        {"1.0.0", "1", std::strong_ordering::equal},
+        {"1.2", "1.10", std::strong_ordering::less},   {"1.2", "1.2.1", std::strong_ordering::less},
+        {"1.2", "1.2.0", std::strong_ordering::equal}, {"2.0-beta", "2.0", std::strong_ordering::equal},
+        {"10", "9", std::strong_ordering::greater},    {"1.0.0", "1", std::strong_ordering::equal},
     };
     for (const Case& c : cases)
         EXPECT_EQ(*SemVer::parse(c.lhs) <=> *SemVer::parse(c.rhs), c.expected) << c.lhs << " vs " << c.rhs;

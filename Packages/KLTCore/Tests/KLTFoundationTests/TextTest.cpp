@@ -26,10 +26,18 @@ TEST(TextTest, DecimalIntegersAreStrict) {
         std::optional<int64_t> value;
     };
     const Case cases[] = {
-        {"42", 42},        {"+7", 7},   {"-9", -9},
-        {"9223372036854775807", INT64_MAX},  {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
-        {"+-1", std::nullopt}, {"1.0", std::nullopt}, {" 1", std::nullopt}, {"1e3", std::nullopt},
+        {"42", 42},
+        {"+7", 7},
+        {"-9", -9},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1.0", std::nullopt},
+        {" 1", std::nullopt},
+        {"1e3", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text::decimalInteger(c.text), c.value) << c.text;

@@ -51,7 +51,7 @@ TEST(YAMLPatchTest, Gets) {
         std::optional<std::string> value;
     };
     const Case cases[] = {
-        {"a.b", "\"x y\" # note"}, {"a.c", ""}, {"a", ""}, {"z", "1"},
+        {"a.b", "\"x y\" # note"}, {"a.c", ""},           {"a", ""},           {"z", "1"},
         {"a.x", std::nullopt},     {"z.q", std::nullopt}, {"q", std::nullopt},
     };
     for (const Case& c : cases)

@@ -5,12 +5,12 @@
 #include "Platform/OutputPipe.h"
 #include "Support/TempFolder.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <csignal>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace klt {
 namespace {
@@ -18,7 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 
 ChildProcess shell(const std::string& script, OutputPipe& pipe) {
-    ChildProcess child = ChildProcess::start({"/bin/sh", {"-c", script}, {{"PATH", "/usr/bin:/bin"}}, {}, pipe.writeEnd()});
+    ChildProcess child =
+        ChildProcess::start({"/bin/sh", {"-c", script}, {{"PATH", "/usr/bin:/bin"}}, {}, pipe.writeEnd()});
     pipe.closeWriteEnd();
     return child;
 }
@@ -50,10 +51,13 @@ TEST(ChildProcessTest, ChildStartsClean) {
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     auto oldHandler = std::signal(SIGUSR2, SIG_IGN);
 
-    std::string output = outputOf("[ -e /proc/self/fd/" + std::to_string(leaked) + " ] && echo leaked;"
-                                  "readlink /proc/$$/fd/0; set -- $(cat /proc/$$/stat); [ \"$5\" = \"$$\" ] && echo own-group");
+    std::string output =
+        outputOf("[ -e /proc/self/fd/" + std::to_string(leaked) +
+                 " ] && echo leaked;"
+                 "readlink /proc/$$/fd/0; set -- $(cat /proc/$$/stat); [ \"$5\" = \"$$\" ] && echo own-group");
     OutputPipe pipe;
-    ChildProcess grep = ChildProcess::start({"/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {}, {}, pipe.writeEnd()});
+    ChildProcess grep =
+        ChildProcess::start({"/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {}, {}, pipe.writeEnd()});
     pipe.closeWriteEnd();
     grep.wait(std::nullopt, {}, &pipe);
 
@@ -75,7 +79,8 @@ TEST(ChildProcessTest, EnvironmentAndWorkingFolderAreExactlyTheGivenOnes) {
     test::TempFolder folder;
     test::ScopedEnv inherited("KLT_TEST_INHERITED", "ja");
     OutputPipe pipe;
-    ChildProcess child = ChildProcess::start({"/usr/bin/env", {}, {{"A", "1"}, {"B", "zwei drei"}}, folder.path(), pipe.writeEnd()});
+    ChildProcess child =
+        ChildProcess::start({"/usr/bin/env", {}, {{"A", "1"}, {"B", "zwei drei"}}, folder.path(), pipe.writeEnd()});
     pipe.closeWriteEnd();
     EXPECT_EQ(child.wait(std::nullopt, {}, &pipe), 0);
     EXPECT_EQ(pipe.bytes(), "A=1\nB=zwei drei\n");
@@ -144,8 +149,9 @@ TEST(ChildProcessTest, MissingProgramIsALaunchError) {
         ChildProcess::start({"/nonexistent/programm", {}, {}, {}, -1});
         FAIL() << "started";
     } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Programm /nonexistent/programm kann nicht gestartet werden: "
-                                   "Datei oder Verzeichnis nicht gefunden");
+        EXPECT_STREQ(error.what(),
+                     "Programm /nonexistent/programm kann nicht gestartet werden: "
+                     "Datei oder Verzeichnis nicht gefunden");
     }
 }
 

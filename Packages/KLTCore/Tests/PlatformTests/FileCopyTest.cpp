@@ -48,8 +48,9 @@ TEST(FileCopyTest, TreeKeepsModesTimesAttributesAndLinks) {
     fs::create_directory_symlink(folder.path(), source / "outside-link");
     ::chmod((source / "bin/game.exe").c_str(), 0751);
     ASSERT_EQ(::setxattr((source / "empty.txt").c_str(), "user.klt", "wert", 4, 0), 0);
-    const fs::path entries[] = {"bin/game.exe", "bin", "data/readonly/level.dat", "empty.txt", "relative-link",
-                                "dangling-link", "outside-link", "data"};
+    const fs::path entries[] = {"bin/game.exe", "bin",           "data/readonly/level.dat",
+                                "empty.txt",    "relative-link", "dangling-link",
+                                "outside-link", "data"};
     for (const fs::path& entry : entries)
         setModificationTime(source / entry, 1700000000);
     ::chmod((source / "data/readonly").c_str(), 0555);

@@ -2,11 +2,11 @@
 
 #include "Support/TempFolder.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <string>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 
 namespace klt {
 namespace {

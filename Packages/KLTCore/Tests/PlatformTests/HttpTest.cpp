@@ -12,8 +12,8 @@
 namespace klt {
 namespace {
 
-using ::testing::HasSubstr;
 using test::HttpServer;
+using ::testing::HasSubstr;
 
 std::string throwText(const std::function<void()>& run) {
     try {
@@ -82,7 +82,9 @@ TEST(HttpTest, TransferFailuresNameTheUrlAndTheCause) {
     server.redirect("/loop", "/loop");
 
     const std::string slow = server.url("/slow");
-    EXPECT_EQ(throwText([&] { Http::fetch({slow, std::chrono::milliseconds(300)}, {}); }),
+    EXPECT_EQ(throwText([&] {
+                  Http::fetch({slow, std::chrono::milliseconds(300)}, {});
+              }),
               "Laden von " + slow + " fehlgeschlagen: Zeitüberschreitung");
     EXPECT_THAT(throwText([&] { Http::fetch({server.url("/cut")}, {}); }),
                 HasSubstr("/cut fehlgeschlagen: Verbindung vorzeitig beendet"));
@@ -104,12 +106,14 @@ TEST(HttpTest, AStopRequestEndsARunningTransfer) {
     std::stop_source source;
     std::size_t received = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(Http::get({server.url("/slow")},
-                           [&](std::string_view bytes) {
-                               received += bytes.size();
-                               if (received >= 3) source.request_stop();
-                           },
-                           source.get_token()),
+    EXPECT_THROW(Http::get(
+                     {server.url("/slow")},
+                     [&](std::string_view bytes) {
+                         received += bytes.size();
+                         if (received >= 3)
+                             source.request_stop();
+                     },
+                     source.get_token()),
                  Cancelled);
     EXPECT_LT(received, 10u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -126,13 +130,16 @@ TEST(HttpTest, AFailingSinkEndsTheTransferWithItsOwnError) {
 
 TEST(HttpTest, ProgressCountsTheBodyAgainstItsAnnouncedLength) {
     HttpServer server;
-    server.respond("/data", {.body = std::string(300000, 'x'), .chunkSize = 100000, .pause = std::chrono::milliseconds(20)});
+    server.respond("/data",
+                   {.body = std::string(300000, 'x'), .chunkSize = 100000, .pause = std::chrono::milliseconds(20)});
     std::uint64_t lastReceived = 0, lastTotal = 0;
-    Http::get({server.url("/data")}, [](std::string_view) {}, {}, [&](std::uint64_t received, std::uint64_t total) {
-        EXPECT_GE(received, lastReceived);
-        lastReceived = received;
-        lastTotal = total;
-    });
+    Http::get(
+        {server.url("/data")}, [](std::string_view) {}, {},
+        [&](std::uint64_t received, std::uint64_t total) {
+            EXPECT_GE(received, lastReceived);
+            lastReceived = received;
+            lastTotal = total;
+        });
     EXPECT_EQ(lastReceived, 300000u);
     EXPECT_EQ(lastTotal, 300000u);
 }

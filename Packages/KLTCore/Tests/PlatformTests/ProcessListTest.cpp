@@ -3,10 +3,10 @@
 #include "Platform/ChildProcess.h"
 #include "Support/TempFolder.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <thread>
 
 namespace klt {
 namespace {
@@ -22,7 +22,8 @@ TEST(ProcessListTest, ListsAscendingAndReadsOwnProcess) {
 }
 
 TEST(ProcessListTest, ReadsArgumentsAndEnvironmentWithoutEmptyStrings) {
-    ChildProcess child = ChildProcess::start({"/bin/sh", {"-c", "sleep 30; :", "", "s"}, {{"A", "1"}, {"LEER", ""}}, {}, -1});
+    ChildProcess child =
+        ChildProcess::start({"/bin/sh", {"-c", "sleep 30; :", "", "s"}, {{"A", "1"}, {"LEER", ""}}, {}, -1});
     // The new program's argument area is filled in a moment after the start returns.
     for (int i = 0; i < 300 && ProcessList::arguments(child.pid()).value_or(std::vector<std::string>{}).empty(); ++i)
         std::this_thread::sleep_for(10ms);

@@ -31,8 +31,8 @@ TEST(ActionTest, DecodesShortFormsWithTheDefaultsOfTheirKind) {
         {R"({"op":"download","id":"steam-setup","url":"u"})",
          Action::Download{.id = "steam-setup", .url = "u", .sha256 = {}}},
         {R"({"op":"json.set","file":"f","pointer":"/a","value":1})",
-         Action::JSONSet{.file = "f", .pointer = "/a", .value = JSONValue::integer(1), .ifExists = false,
-                         .create = false}},
+         Action::JSONSet{
+             .file = "f", .pointer = "/a", .value = JSONValue::integer(1), .ifExists = false, .create = false}},
         {R"({"op":"json.set","file":"f","pointer":"","value":null,"as":"int","ifExists":true,"create":true})",
          Action::JSONSet{.file = "f", .value = JSONValue(), .asType = "int", .ifExists = true, .create = true}},
         {R"({"op":"json.merge","file":"f","value":{}})",
@@ -98,7 +98,8 @@ TEST(ActionTest, UnknownOpAsksForAnAppUpdate) {
             ADD_FAILURE() << op;
         } catch (const UnknownActionError& error) {
             EXPECT_EQ(error.op(), op);
-            EXPECT_EQ(std::string(error.what()), std::string("Unbekannte Rezept-Aktion '") + op + "' – App-Update nötig");
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Unbekannte Rezept-Aktion '") + op + "' – App-Update nötig");
         }
     }
 }

@@ -3,12 +3,12 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "Support/TempFolder.h"
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <clocale>
 #include <csignal>
-#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
-#include <sys/resource.h>
 
 namespace klt {
 
@@ -92,97 +92,116 @@ TEST_P(FileActionsPatchTest, PatchesTheFile) {
         EXPECT_FALSE(fs::exists(file));
 }
 
-INSTANTIATE_TEST_SUITE_P(JSON, FileActionsPatchTest, ::testing::Values(
-    PatchCase{"settings.json", "{\n  \"a\": 1,\n  \"b\": {\n    \"c\": true\n  }\n}\n",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/b/c", "value": false})", applied,
-              "{\n  \"a\": 1,\n  \"b\": {\n    \"c\": false\n  }\n}\n"},
-    PatchCase{"settings.json", "{\n\t\"a\": 1\n}",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": ["${game}", 2]})", applied,
-              "{\n\t\"a\": [\n\t\t\"Spiel\",\n\t\t2\n\t]\n}"},
-    PatchCase{"settings.json", "{\"a\": 1}",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 2})", applied,
-              "{\n    \"a\": 2\n}"},
-    PatchCase{"settings.json", "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}\r\n",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 2})", applied,
-              "{\n  \"a\": 2\n}\n"},
-    PatchCase{"settings.json", std::nullopt,
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "${unbekannt}"})",
-              skipped("settings.json fehlt"), std::nullopt},
-    PatchCase{"cfg/settings.json", std::nullopt,
-              R"({"op": "json.set", "file": "${c}/cfg/settings.json", "pointer": "/x/y", "value": "+0042", "as": "int",
-                  "create": true})", applied,
-              "{\n    \"x\": {\n        \"y\": 42\n    }\n}"},
-    PatchCase{"settings.json", std::nullopt,
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 1, "create": true,
-                  "ifExists": true})", skipped("settings.json fehlt"), std::nullopt},
-    PatchCase{"settings.json", "{\"a\": 1}",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "-0", "as": "int"})",
-              applied, "{\n    \"a\": 0\n}"},
-    PatchCase{"settings.json", "{\"a\": 1}",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "YES", "as": "bool"})",
-              applied, "{\n    \"a\": true\n}"},
-    PatchCase{"settings.json", "{\"a\": 1}",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "no", "as": "bool"})",
-              applied, "{\n    \"a\": false\n}"},
-    PatchCase{"settings.json", "{\"a\": 1}",
-              R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 7, "as": "int"})",
-              applied, "{\n    \"a\": 7\n}"},
-    PatchCase{"settings.json", "{\n  \"a\": 1\n}\n",
-              R"({"op": "json.merge", "file": "${c}/settings.json", "value": {"b": {"z": 1, "y": "${game}"}, "a": 2}})",
-              applied, "{\n  \"a\": 2,\n  \"b\": {\n    \"y\": \"Spiel\",\n    \"z\": 1\n  }\n}\n"},
-    PatchCase{"settings.json", std::nullopt,
-              R"({"op": "json.merge", "file": "${c}/settings.json", "value": {"a": 1}})", applied,
-              "{\n    \"a\": 1\n}"},
-    PatchCase{"settings.json", std::nullopt,
-              R"({"op": "json.merge", "file": "${c}/settings.json", "value": {"a": 1}, "ifExists": true})",
-              skipped("settings.json fehlt"), std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    JSON, FileActionsPatchTest,
+    ::testing::Values(
+        PatchCase{"settings.json", "{\n  \"a\": 1,\n  \"b\": {\n    \"c\": true\n  }\n}\n",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/b/c", "value": false})", applied,
+                  "{\n  \"a\": 1,\n  \"b\": {\n    \"c\": false\n  }\n}\n"},
+        PatchCase{"settings.json", "{\n\t\"a\": 1\n}",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": ["${game}", 2]})",
+                  applied, "{\n\t\"a\": [\n\t\t\"Spiel\",\n\t\t2\n\t]\n}"},
+        PatchCase{"settings.json", "{\"a\": 1}",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 2})", applied,
+                  "{\n    \"a\": 2\n}"},
+        PatchCase{"settings.json", "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}\r\n",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 2})", applied,
+                  "{\n  \"a\": 2\n}\n"},
+        PatchCase{"settings.json", std::nullopt,
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "${unbekannt}"})",
+                  skipped("settings.json fehlt"), std::nullopt},
+        PatchCase{
+            "cfg/settings.json", std::nullopt,
+            R"({"op": "json.set", "file": "${c}/cfg/settings.json", "pointer": "/x/y", "value": "+0042", "as": "int",
+                  "create": true})",
+            applied, "{\n    \"x\": {\n        \"y\": 42\n    }\n}"},
+        PatchCase{"settings.json", std::nullopt,
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 1, "create": true,
+                  "ifExists": true})",
+                  skipped("settings.json fehlt"), std::nullopt},
+        PatchCase{"settings.json", "{\"a\": 1}",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "-0", "as": "int"})",
+                  applied, "{\n    \"a\": 0\n}"},
+        PatchCase{"settings.json", "{\"a\": 1}",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "YES", "as": "bool"})",
+                  applied, "{\n    \"a\": true\n}"},
+        PatchCase{"settings.json", "{\"a\": 1}",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": "no", "as": "bool"})",
+                  applied, "{\n    \"a\": false\n}"},
+        PatchCase{"settings.json", "{\"a\": 1}",
+                  R"({"op": "json.set", "file": "${c}/settings.json", "pointer": "/a", "value": 7, "as": "int"})",
+                  applied, "{\n    \"a\": 7\n}"},
+        PatchCase{
+            "settings.json", "{\n  \"a\": 1\n}\n",
+            R"({"op": "json.merge", "file": "${c}/settings.json", "value": {"b": {"z": 1, "y": "${game}"}, "a": 2}})",
+            applied, "{\n  \"a\": 2,\n  \"b\": {\n    \"y\": \"Spiel\",\n    \"z\": 1\n  }\n}\n"},
+        PatchCase{"settings.json", std::nullopt,
+                  R"({"op": "json.merge", "file": "${c}/settings.json", "value": {"a": 1}})", applied,
+                  "{\n    \"a\": 1\n}"},
+        PatchCase{"settings.json", std::nullopt,
+                  R"({"op": "json.merge", "file": "${c}/settings.json", "value": {"a": 1}, "ifExists": true})",
+                  skipped("settings.json fehlt"), std::nullopt}));
 
-INSTANTIATE_TEST_SUITE_P(YAMLAndINI, FileActionsPatchTest, ::testing::Values(
-    PatchCase{"config.yaml", "# Grafik\ngraphics:\n  vsync: true\n",
-              R"({"op": "yaml.set", "file": "${c}/config.yaml", "path": "graphics.vsync", "value": "false"})",
-              applied, "# Grafik\ngraphics:\n  vsync: false\n"},
-    PatchCase{"config.yaml", std::nullopt,
-              R"({"op": "yaml.set", "file": "${c}/config.yaml", "path": "a", "value": "1", "create": false})",
-              skipped("config.yaml fehlt"), std::nullopt},
-    PatchCase{"game.ini", "[Audio]\r\nVolume=5\r\n",
-              R"({"op": "ini.set", "file": "${c}/game.ini", "section": "Display", "key": "Width", "value": "${width}"})",
-              applied, "[Audio]\r\nVolume=5\r\n\r\n[Display]\r\nWidth=1920\r\n"},
-    PatchCase{"game.ini", "[Display]\nwidth = 1280\n\n[Audio]\nVolume=5\n",
-              R"({"op": "ini.set", "file": "${c}/game.ini", "section": "display", "key": "Width", "value": "${width}"})",
-              applied, "[Display]\nWidth=1920\n\n[Audio]\nVolume=5\n"},
-    PatchCase{"game.ini", "\xEF\xBB\xBF[Display]\nWidth=800\n",
-              R"({"op": "ini.set", "file": "${c}/game.ini", "section": "Display", "key": "Width", "value": "${width}"})",
-              applied, "\xEF\xBB\xBF[Display]\nWidth=1920\n"},
-    PatchCase{"sub/game.ini", std::nullopt,
-              R"({"op": "ini.set", "file": "${c}/sub/game.ini", "section": "Display", "key": "Width", "value": "1"})",
-              applied, "[Display]\nWidth=1\n"},
-    PatchCase{"game.ini", std::nullopt,
-              R"({"op": "ini.set", "file": "${c}/game.ini", "section": "D", "key": "W", "value": "1", "create": false})",
-              skipped("game.ini fehlt"), std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    YAMLAndINI, FileActionsPatchTest,
+    ::testing::Values(
+        PatchCase{"config.yaml", "# Grafik\ngraphics:\n  vsync: true\n",
+                  R"({"op": "yaml.set", "file": "${c}/config.yaml", "path": "graphics.vsync", "value": "false"})",
+                  applied, "# Grafik\ngraphics:\n  vsync: false\n"},
+        PatchCase{"config.yaml", std::nullopt,
+                  R"({"op": "yaml.set", "file": "${c}/config.yaml", "path": "a", "value": "1", "create": false})",
+                  skipped("config.yaml fehlt"), std::nullopt},
+        PatchCase{
+            "game.ini", "[Audio]\r\nVolume=5\r\n",
+            R"({"op": "ini.set", "file": "${c}/game.ini", "section": "Display", "key": "Width", "value": "${width}"})",
+            applied, "[Audio]\r\nVolume=5\r\n\r\n[Display]\r\nWidth=1920\r\n"},
+        PatchCase{
+            "game.ini", "[Display]\nwidth = 1280\n\n[Audio]\nVolume=5\n",
+            R"({"op": "ini.set", "file": "${c}/game.ini", "section": "display", "key": "Width", "value": "${width}"})",
+            applied, "[Display]\nWidth=1920\n\n[Audio]\nVolume=5\n"},
+        PatchCase{
+            "game.ini", "\xEF\xBB\xBF[Display]\nWidth=800\n",
+            R"({"op": "ini.set", "file": "${c}/game.ini", "section": "Display", "key": "Width", "value": "${width}"})",
+            applied, "\xEF\xBB\xBF[Display]\nWidth=1920\n"},
+        PatchCase{
+            "sub/game.ini", std::nullopt,
+            R"({"op": "ini.set", "file": "${c}/sub/game.ini", "section": "Display", "key": "Width", "value": "1"})",
+            applied, "[Display]\nWidth=1\n"},
+        PatchCase{
+            "game.ini", std::nullopt,
+            R"({"op": "ini.set", "file": "${c}/game.ini", "section": "D", "key": "W", "value": "1", "create": false})",
+            skipped("game.ini fehlt"), std::nullopt}));
 
-INSTANTIATE_TEST_SUITE_P(Text, FileActionsPatchTest, ::testing::Values(
-    PatchCase{"user.cfg", "resolution=1280x720\nfullscreen=0\n",
-              R"J({"op": "text.replace", "file": "${c}/user.cfg", "regex": "resolution=(\\d+)x(\\d+)",
-                  "replacement": "resolution=$2x$1 (\\$1, $9, $10, ${width}, US$)"})J", applied,
-              "resolution=720x1280 ($1, , 12800, ${width}, US$)\nfullscreen=0\n"},
-    PatchCase{"user.cfg", "Größe=1\nGröße=2\n",
-              R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "^Größe=(\\d)$", "replacement": "[$0]"})",
-              skipped("bereits gesetzt"), "Größe=1\nGröße=2\n"},
-    PatchCase{"user.cfg", "Größe=1\nGröße=2\n",
-              R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "ö(.)e=", "replacement": "oe$1e:"})",
-              applied, "Groeße:1\nGroeße:2\n"},
-    PatchCase{"user.cfg", "fullscreen=1\n",
-              R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "fullscreen=\\d", "replacement": "fullscreen=1"})",
-              skipped("bereits gesetzt"), "fullscreen=1\n"},
-    PatchCase{"user.cfg", "fullscreen=1\n",
-              R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "vsync", "replacement": "x"})",
-              skipped("bereits gesetzt"), "fullscreen=1\n"},
-    PatchCase{"user.cfg", std::nullopt,
-              R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "a", "replacement": "b"})",
-              skipped("user.cfg fehlt"), std::nullopt},
-    PatchCase{"user.cfg", "\xFF\xFE" "binär",
-              R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "a", "replacement": "b"})",
-              skipped("user.cfg fehlt"), "\xFF\xFE" "binär"}));
+INSTANTIATE_TEST_SUITE_P(
+    Text, FileActionsPatchTest,
+    ::testing::Values(
+        PatchCase{"user.cfg", "resolution=1280x720\nfullscreen=0\n",
+                  R"J({"op": "text.replace", "file": "${c}/user.cfg", "regex": "resolution=(\\d+)x(\\d+)",
+                  "replacement": "resolution=$2x$1 (\\$1, $9, $10, ${width}, US$)"})J",
+                  applied, "resolution=720x1280 ($1, , 12800, ${width}, US$)\nfullscreen=0\n"},
+        PatchCase{"user.cfg", "Größe=1\nGröße=2\n",
+                  R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "^Größe=(\\d)$", "replacement": "[$0]"})",
+                  skipped("bereits gesetzt"), "Größe=1\nGröße=2\n"},
+        PatchCase{"user.cfg", "Größe=1\nGröße=2\n",
+                  R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "ö(.)e=", "replacement": "oe$1e:"})",
+                  applied, "Groeße:1\nGroeße:2\n"},
+        PatchCase{
+            "user.cfg", "fullscreen=1\n",
+            R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "fullscreen=\\d", "replacement": "fullscreen=1"})",
+            skipped("bereits gesetzt"), "fullscreen=1\n"},
+        PatchCase{"user.cfg", "fullscreen=1\n",
+                  R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "vsync", "replacement": "x"})",
+                  skipped("bereits gesetzt"), "fullscreen=1\n"},
+        PatchCase{"user.cfg", std::nullopt,
+                  R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "a", "replacement": "b"})",
+                  skipped("user.cfg fehlt"), std::nullopt},
+        PatchCase{"user.cfg",
+                  "\xFF\xFE"
+                  "binär",
+                  R"({"op": "text.replace", "file": "${c}/user.cfg", "regex": "a", "replacement": "b"})",
+                  skipped("user.cfg fehlt"),
+                  "\xFF\xFE"
+                  "binär"}));
 
 // A patch that fails leaves the file as it was, byte for byte.
 struct FailureCase {
@@ -214,38 +233,50 @@ TEST_P(FileActionsFailureTest, FailsAndLeavesTheFileUnchanged) {
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FileActionsFailureTest, ::testing::Values(
-    FailureCase{"s.json", "{\"a\": 1}", R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": {"x": "${nope}"}})",
-                "Unbekannte Variable ${nope}"},
-    FailureCase{"s.json", "{\"a\": 1}", R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "4.2", "as": "int"})",
-                "„4.2“ ist keine Ganzzahl"},
-    FailureCase{"s.json", "{\"a\": 1}", R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "", "as": "int"})",
-                "„“ ist keine Ganzzahl"},
-    FailureCase{"s.json", "{\"a\": 1}",
-                R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "99999999999999999999", "as": "int"})",
-                "„99999999999999999999“ ist keine Ganzzahl"},
-    FailureCase{"s.json", "{\"a\": 1}", R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "1", "as": "Int"})",
-                "Unbekannter Typ Int"},
-    FailureCase{"s.json", "{\"a\": 1}", R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/x/y", "value": 1})",
-                "Elternelement fehlt für /x/y"},
-    FailureCase{"s.json", "{\"a\": 1,", R"({"op": "json.merge", "file": "${c}/s.json", "value": {"a": 2}})", "JSON-Fehler"},
-    FailureCase{"c.yaml", "a: 1\n", R"({"op": "yaml.set", "file": "${c}/c.yaml", "path": "a", "value": "${nope}"})",
-                "Unbekannte Variable ${nope}"},
-    FailureCase{"c.yaml", "a: 1\n", R"({"op": "yaml.set", "file": "${c}/c.yaml", "path": "", "value": "1"})",
-                "Leerer YAML-Pfad"},
-    FailureCase{"g.ini", "[A]\nb=\xFF\n", R"({"op": "ini.set", "file": "${c}/g.ini", "section": "A", "key": "b", "value": "1"})",
-                "<c>/g.ini ist kein UTF-8-Text"},
-    FailureCase{"u.cfg", "abc", R"({"op": "text.replace", "file": "${c}/u.cfg", "regex": "(a", "replacement": "b"})",
-                "Ungültiger regulärer Ausdruck „(a“"},
-    FailureCase{"u.cfg", "abc", R"({"op": "text.replace", "file": "${c}/missing.cfg", "regex": "a", "replacement": "b",
+INSTANTIATE_TEST_SUITE_P(
+    All, FileActionsFailureTest,
+    ::testing::Values(
+        FailureCase{"s.json", "{\"a\": 1}",
+                    R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": {"x": "${nope}"}})",
+                    "Unbekannte Variable ${nope}"},
+        FailureCase{"s.json", "{\"a\": 1}",
+                    R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "4.2", "as": "int"})",
+                    "„4.2“ ist keine Ganzzahl"},
+        FailureCase{"s.json", "{\"a\": 1}",
+                    R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "", "as": "int"})",
+                    "„“ ist keine Ganzzahl"},
+        FailureCase{
+            "s.json", "{\"a\": 1}",
+            R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "99999999999999999999", "as": "int"})",
+            "„99999999999999999999“ ist keine Ganzzahl"},
+        FailureCase{"s.json", "{\"a\": 1}",
+                    R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": "1", "as": "Int"})",
+                    "Unbekannter Typ Int"},
+        FailureCase{"s.json", "{\"a\": 1}",
+                    R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/x/y", "value": 1})",
+                    "Elternelement fehlt für /x/y"},
+        FailureCase{"s.json", "{\"a\": 1,", R"({"op": "json.merge", "file": "${c}/s.json", "value": {"a": 2}})",
+                    "JSON-Fehler"},
+        FailureCase{"c.yaml", "a: 1\n", R"({"op": "yaml.set", "file": "${c}/c.yaml", "path": "a", "value": "${nope}"})",
+                    "Unbekannte Variable ${nope}"},
+        FailureCase{"c.yaml", "a: 1\n", R"({"op": "yaml.set", "file": "${c}/c.yaml", "path": "", "value": "1"})",
+                    "Leerer YAML-Pfad"},
+        FailureCase{"g.ini", "[A]\nb=\xFF\n",
+                    R"({"op": "ini.set", "file": "${c}/g.ini", "section": "A", "key": "b", "value": "1"})",
+                    "<c>/g.ini ist kein UTF-8-Text"},
+        FailureCase{"u.cfg", "abc",
+                    R"({"op": "text.replace", "file": "${c}/u.cfg", "regex": "(a", "replacement": "b"})",
+                    "Ungültiger regulärer Ausdruck „(a“"},
+        FailureCase{"u.cfg", "abc",
+                    R"({"op": "text.replace", "file": "${c}/missing.cfg", "regex": "a", "replacement": "b",
                                     "ifExists": false})",
-                "<c>/missing.cfg fehlt"}));
+                    "<c>/missing.cfg fehlt"}));
 
 // The file system refuses the write half way (a file size limit): the old file stays, no temporary is left.
 TEST_F(FileActionsTest, AWriteThatFailsHalfWayKeepsTheOldFile) {
     fs::path file = test::writeFile(container / "s.json", "{\"a\": 1}");
-    std::string action = R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": ")" +
-                         std::string(100000, 'x') + R"("})";
+    std::string action =
+        R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": ")" + std::string(100000, 'x') + R"("})";
     rlimit previous{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
     rlimit limited = previous;
@@ -262,8 +293,9 @@ TEST_F(FileActionsTest, AWriteThatFailsHalfWayKeepsTheOldFile) {
 TEST_F(FileActionsTest, CopyReplacesOrKeepsTheTarget) {
     test::writeFile(outside / "dxvk.conf", "neu");
     test::writeFile(container / "game/dxvk.conf", "alt");
-    EXPECT_EQ(apply(R"({"op": "copy", "from": "${outside}/dxvk.conf", "to": "${c}/game/dxvk.conf", "overwrite": false})"),
-              skipped("Ziel existiert"));
+    EXPECT_EQ(
+        apply(R"({"op": "copy", "from": "${outside}/dxvk.conf", "to": "${c}/game/dxvk.conf", "overwrite": false})"),
+        skipped("Ziel existiert"));
     EXPECT_EQ(test::readFile(container / "game/dxvk.conf"), "alt");
     EXPECT_EQ(apply(R"({"op": "copy", "from": "${outside}/dxvk.conf", "to": "${c}/game/dxvk.conf"})"), applied);
     EXPECT_EQ(test::readFile(container / "game/dxvk.conf"), "neu");
@@ -346,7 +378,8 @@ TEST_F(FileActionsTest, ImportWithoutCandidateIsSkippedOrFails) {
     EXPECT_EQ(apply(R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${outside}/none*"]})"),
               skipped("Keine vorhandene Installation gefunden"));
     try {
-        apply(R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${nope}/x", "~/none"], "optional": false})");
+        apply(
+            R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${nope}/x", "~/none"], "optional": false})");
         FAIL() << "no error";
     } catch (const FileActions::ActionError& error) {
         EXPECT_STREQ(error.what(), "Keine der Quellen gefunden: ${nope}/x, ~/none");
@@ -378,7 +411,8 @@ TEST_F(FileActionsTest, TargetsOutsideTheContainerAreRefused) {
             apply(action);
             ADD_FAILURE() << "no error for " << action;
         } catch (const FileActions::ActionError& error) {
-            EXPECT_TRUE(std::string(error.what()).starts_with("Das Ziel liegt außerhalb des Containers (")) << error.what();
+            EXPECT_TRUE(std::string(error.what()).starts_with("Das Ziel liegt außerhalb des Containers ("))
+                << error.what();
         }
         EXPECT_EQ(snapshot(outside), outsideBefore) << action;
         EXPECT_EQ(std::distance(fs::directory_iterator(container), {}), 1) << action;
@@ -390,7 +424,8 @@ TEST_F(FileActionsTest, TheExternalLibraryIsWritableWhenPassedIn) {
     // A game moved to the library is a link from the container into it.
     fs::create_directories(library / "Game");
     fs::create_directory_symlink(library / "Game", container / "Game");
-    const std::string patch = R"({"op": "ini.set", "file": "${c}/Game/game.ini", "section": "A", "key": "b", "value": "1"})";
+    const std::string patch =
+        R"({"op": "ini.set", "file": "${c}/Game/game.ini", "section": "A", "key": "b", "value": "1"})";
     EXPECT_THROW(apply(patch), FileActions::ActionError);
     FileActions withLibrary(actions.variables(), {container, library});
     EXPECT_EQ(withLibrary.apply(JSONCoding::decode<Action>(patch)), applied);

@@ -70,12 +70,13 @@ TEST(JournalTest, SavesPrettyPrintedWithSortedKeysAndLoadsBack) {
     journal.completed = {{"g/setup/run/b", *Date::parseISO8601("2026-03-01T18:04:05Z")},
                          {"g/setup/copy/a", *Date::parseISO8601("2026-03-01T19:04:05+01:00")}};
     journal.save(file);
-    EXPECT_EQ(test::readFile(file), "{\n"
-                                    "  \"completed\" : {\n"
-                                    "    \"g\\/setup\\/copy\\/a\" : \"2026-03-01T18:04:05Z\",\n"
-                                    "    \"g\\/setup\\/run\\/b\" : \"2026-03-01T18:04:05Z\"\n"
-                                    "  }\n"
-                                    "}");
+    EXPECT_EQ(test::readFile(file),
+              "{\n"
+              "  \"completed\" : {\n"
+              "    \"g\\/setup\\/copy\\/a\" : \"2026-03-01T18:04:05Z\",\n"
+              "    \"g\\/setup\\/run\\/b\" : \"2026-03-01T18:04:05Z\"\n"
+              "  }\n"
+              "}");
     EXPECT_EQ(Journal::load(file), journal);
     // Written through a temporary file that replaced the target: nothing else is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
@@ -85,9 +86,9 @@ TEST(JournalTest, UnreadableOrMalformedFilesLoadAsEmpty) {
     test::TempFolder folder;
     EXPECT_TRUE(Journal::load(folder / "missing.json").completed.empty());
     EXPECT_TRUE(Journal::load(folder.path()).completed.empty());
-    for (const char* text : {"", "not json", "[]", R"({})", R"({"completed":[]})", R"({"completed":{"k":1}})",
-                             R"({"completed":{"k":"2026-03-01T18:04:05.250Z"}})",
-                             R"({"completed":{"k":"2026-03-01"}})"}) {
+    for (const char* text :
+         {"", "not json", "[]", R"({})", R"({"completed":[]})", R"({"completed":{"k":1}})",
+          R"({"completed":{"k":"2026-03-01T18:04:05.250Z"}})", R"({"completed":{"k":"2026-03-01"}})"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(Journal::load(test::writeFile(folder / "journal.json", text)).completed.empty());
     }

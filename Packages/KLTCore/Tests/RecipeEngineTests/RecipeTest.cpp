@@ -101,40 +101,47 @@ TEST(RecipeTest, DecodesAFullRecipe) {
     EXPECT_EQ(recipe.subtitle, (Recipe::LocalizedText{{"de", "Die Küste"}, {"en", "The coast"}}));
     EXPECT_EQ(recipe.minAppVersion, *SemVer::parse("0.1.8"));
     EXPECT_EQ(recipe.requiredCapabilities, (std::vector<std::string>{"store.battlenet", "action.json"}));
-    EXPECT_EQ(recipe.assets, (Recipe::Assets{.hero = "https://example.invalid/h.jpg",
-                                             .logo = "https://example.invalid/l.png"}));
-    EXPECT_EQ(recipe.store, (Recipe::Store{.kind = "battlenet", .appId = "ember_coast", .installFolder = "Ember Coast",
-                                           .executable = "x64/Ember.exe", .requirements = {{"ubisoft-connect"}},
+    EXPECT_EQ(recipe.assets,
+              (Recipe::Assets{.hero = "https://example.invalid/h.jpg", .logo = "https://example.invalid/l.png"}));
+    EXPECT_EQ(recipe.store, (Recipe::Store{.kind = "battlenet",
+                                           .appId = "ember_coast",
+                                           .installFolder = "Ember Coast",
+                                           .executable = "x64/Ember.exe",
+                                           .requirements = {{"ubisoft-connect"}},
                                            .installSize = 150000000000}));
     EXPECT_EQ(recipe.prefix, (Recipe::PrefixSpec{.arch = "win64", .windowsVersion = "win11", .windowsFonts = true}));
     EXPECT_EQ(recipe.vars, (Recipe::TextMap{{"config", "${drive_c}/users/crossover/AppData/Ember"}}));
     ASSERT_EQ(recipe.graphicsProfiles.size(), 2u);
-    EXPECT_EQ(recipe.graphicsProfiles[0],
-              (Recipe::GraphicsProfile{.id = "d3dmetal", .title = {{"de", "D3DMetal"}, {"en", "D3DMetal"}},
-                                       .components = {"d3dmetal@2.1"}}));
+    EXPECT_EQ(recipe.graphicsProfiles[0], (Recipe::GraphicsProfile{.id = "d3dmetal",
+                                                                   .title = {{"de", "D3DMetal"}, {"en", "D3DMetal"}},
+                                                                   .components = {"d3dmetal@2.1"}}));
     const Recipe::GraphicsProfile& dxmt = recipe.graphicsProfiles[1];
     EXPECT_EQ(dxmt.isDefault, true);
     EXPECT_EQ(dxmt.status, "experimental");
     EXPECT_EQ(dxmt.dllPaths, (std::vector<std::string>{"${component_dxmt}/lib"}));
     ASSERT_TRUE(dxmt.patches);
-    EXPECT_EQ(dxmt.patches->at(0), Action(Action::INISet{.file = "${config}/video.ini", .section = "Video",
-                                                         .key = "API", .value = "DX11"}));
+    EXPECT_EQ(dxmt.patches->at(0),
+              Action(Action::INISet{.file = "${config}/video.ini", .section = "Video", .key = "API", .value = "DX11"}));
     EXPECT_EQ(recipe.displayPresets[0].logPixels, 192);
     EXPECT_EQ(recipe.displayPresets[1].isDefault, false);
     EXPECT_EQ(std::get<Action::JSONSet>(recipe.displayPresets[1].patches->at(0).kind).value, JSONValue::number("1.5"));
     ASSERT_EQ(recipe.setup.size(), 3u);
     EXPECT_EQ(recipe.setup[2], Action(Action::StoreInstallGame{}));
     EXPECT_EQ(recipe.preLaunch->size(), 1u);
-    EXPECT_EQ(recipe.launch,
-              (Recipe::Launch{.via = "battlenet", .storeArgs = {{"--silent"}}, .gameArgs = {{"-windowed"}},
-                              .gameProcess = "Ember.exe", .focusProcesses = {{"Ember.exe"}},
-                              .shutdownGraceSeconds = 20, .relaunchGraceSeconds = 60, .appCompatHighDPI = false,
-                              .dismissDialogs = {{"Warnung"}}}));
+    EXPECT_EQ(recipe.launch, (Recipe::Launch{.via = "battlenet",
+                                             .storeArgs = {{"--silent"}},
+                                             .gameArgs = {{"-windowed"}},
+                                             .gameProcess = "Ember.exe",
+                                             .focusProcesses = {{"Ember.exe"}},
+                                             .shutdownGraceSeconds = 20,
+                                             .relaunchGraceSeconds = 60,
+                                             .appCompatHighDPI = false,
+                                             .dismissDialogs = {{"Warnung"}}}));
     EXPECT_EQ(recipe.controller, (Recipe::Controller{.mode = "passthrough", .profile = "xbox"}));
     ASSERT_TRUE(recipe.measurement);
-    EXPECT_EQ(recipe.measurement->patterns,
-              (std::vector<Recipe::Measurement::Pattern>{{.name = "hitches", .regex = "Hitch \\d+ms", .warnPerMinute = 10},
-                                                         {.name = "errors", .regex = "ERROR"}}));
+    EXPECT_EQ(recipe.measurement->patterns, (std::vector<Recipe::Measurement::Pattern>{
+                                                {.name = "hitches", .regex = "Hitch \\d+ms", .warnPerMinute = 10},
+                                                {.name = "errors", .regex = "ERROR"}}));
 
     // Encoding writes the same form: decoding it again gives the same recipe.
     EXPECT_EQ(decoded(encode(recipe)), recipe);
@@ -152,10 +159,10 @@ TEST(RecipeTest, AMinimalRecipeHasEveryOptionalAbsentAndEncodesWithoutThem) {
     EXPECT_FALSE(recipe.defaultDisplayPreset());
 
     const JSONValue json = encode(recipe);
-    EXPECT_EQ(keysOf(json), (std::vector<std::string>{"schemaVersion", "id", "version", "title", "minAppVersion",
-                                                      "requiredCapabilities", "store", "engine", "prefix",
-                                                      "graphicsProfiles", "displayPresets", "setup", "launch",
-                                                      "controller"}));
+    EXPECT_EQ(keysOf(json),
+              (std::vector<std::string>{"schemaVersion", "id", "version", "title", "minAppVersion",
+                                        "requiredCapabilities", "store", "engine", "prefix", "graphicsProfiles",
+                                        "displayPresets", "setup", "launch", "controller"}));
     EXPECT_EQ(keysOf(*json.member("store")),
               (std::vector<std::string>{"kind", "appId", "installFolder", "executable"}));
     EXPECT_EQ(keysOf(*json.member("launch")), (std::vector<std::string>{"via", "gameProcess"}));
@@ -221,8 +228,9 @@ TEST(RecipeTest, DecodesOrRefusesVariantsOfTheMinimalRecipe) {
         {"no version text", minimalWith("/minAppVersion", JSONValue::string("neu")),
          DecodingError::Kind::dataCorrupted},
         {"profile title as plain text",
-         minimalWith("/graphicsProfiles",
-                     parsed(R"([{"id":"a","title":{"en":"A"},"components":[]},{"id":"b","title":"B","components":[]}])")),
+         minimalWith(
+             "/graphicsProfiles",
+             parsed(R"([{"id":"a","title":{"en":"A"},"components":[]},{"id":"b","title":"B","components":[]}])")),
          DecodingError::Kind::typeMismatch},
         {"retina as text",
          minimalWith("/displayPresets", parsed(R"([{"id":"a","title":{},"retina":"yes","resolution":"native"}])")),
@@ -267,8 +275,9 @@ TEST(RecipeTest, AnUnknownOpAnywhereRefusesTheWholeRecipe) {
     const JSONValue presets = parsed(R"([{"id":"a","title":{},"retina":false,"resolution":"native"},
         {"id":"b","title":{},"retina":false,"resolution":"native","patches":[{"op":"wine.tune"}]}])");
     const JSONValue profiles = parsed(R"([{"id":"a","title":{},"components":[],"patches":[{"op":"wine.tune"}]}])");
-    for (const JSONValue& json : {minimalWith("/setup", unknown), minimalWith("/preLaunch", unknown),
-                                  minimalWith("/displayPresets", presets), minimalWith("/graphicsProfiles", profiles)}) {
+    for (const JSONValue& json :
+         {minimalWith("/setup", unknown), minimalWith("/preLaunch", unknown), minimalWith("/displayPresets", presets),
+          minimalWith("/graphicsProfiles", profiles)}) {
         try {
             decoded(json);
             ADD_FAILURE() << "decoded";

@@ -11,8 +11,14 @@ TEST(VariablesTest, ResolvesReferences) {
         {"chain", "${b}/1"},
         {"b", "z"},
         {"self", "${self}"},
-        {"deep1", "${deep2}"}, {"deep2", "${deep3}"}, {"deep3", "${deep4}"}, {"deep4", "${deep5}"},
-        {"deep5", "${deep6}"}, {"deep6", "${deep7}"}, {"deep7", "${deep8}"}, {"deep8", "${deep9}"},
+        {"deep1", "${deep2}"},
+        {"deep2", "${deep3}"},
+        {"deep3", "${deep4}"},
+        {"deep4", "${deep5}"},
+        {"deep5", "${deep6}"},
+        {"deep6", "${deep7}"},
+        {"deep7", "${deep8}"},
+        {"deep8", "${deep9}"},
         {"deep9", "end"},
         {" a ", "spaced"},
         {"${a", "nested"},
@@ -24,21 +30,14 @@ TEST(VariablesTest, ResolvesReferences) {
         const char* resolved;
     };
     const Case cases[] = {
-        {"p/${a}/q", "p/x/q"},
-        {"no references: $ { } $a {a}", "no references: $ { } $a {a}"},
-        {"${a}${a}${b}", "xxz"},
-        {"${chain}", "z/1"},
-        {"${self}", "${self}"},
-        {"${deep1}", "${deep9}"},  // eight substitutions deep, the ninth is left
-        {"${deep2}", "end"},
-        {"ends in ${", "ends in ${"},
-        {"${a", "${a"},
-        {"x${a}y${a", "xxy${a"},
-        {"${ a }", "spaced"},
-        {"${${a}}", "nested}"},  // the first "}" closes the first "${"
+        {"p/${a}/q", "p/x/q"},   {"no references: $ { } $a {a}", "no references: $ { } $a {a}"},
+        {"${a}${a}${b}", "xxz"}, {"${chain}", "z/1"},
+        {"${self}", "${self}"},  {"${deep1}", "${deep9}"},  // eight substitutions deep, the ninth is left
+        {"${deep2}", "end"},     {"ends in ${", "ends in ${"},
+        {"${a", "${a"},          {"x${a}y${a", "xxy${a"},
+        {"${ a }", "spaced"},    {"${${a}}", "nested}"},  // the first "}" closes the first "${"
         {"${dollar}{a}", "x"},  // made in pass one, resolved in pass two
-        {"${Prefix}", "P"},
-        {"", ""},
+        {"${Prefix}", "P"},      {"", ""},
     };
     for (const auto& [text, resolved] : cases) {
         SCOPED_TRACE(text);

@@ -17,19 +17,26 @@ namespace {
 
 std::string reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 bool sendAll(int connection, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent <= 0) return false;
+        if (sent <= 0)
+            return false;
         bytes.remove_prefix(std::size_t(sent));
     }
     return true;
@@ -38,14 +45,16 @@ bool sendAll(int connection, std::string_view bytes) {
 std::string head(int status, std::uint64_t length, const std::vector<std::pair<std::string, std::string>>& headers) {
     std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
     text += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n";
-    for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : headers)
+        text += name + ": " + value + "\r\n";
     return text + "\r\n";
 }
 
 // The target without its query, "" when it could leave the root folder.
 std::string localPath(const std::string& target) {
     const std::string path = target.substr(0, target.find('?'));
-    if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos) return "";
+    if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos)
+        return "";
     return path.substr(1);
 }
 
@@ -58,8 +67,7 @@ HttpServer::HttpServer(std::filesystem::path root) : root_(std::move(root)) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("test HTTP server cannot listen");
     }
     port_ = ntohs(address.sin_port);
@@ -70,11 +78,13 @@ HttpServer::~HttpServer() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        for (const int connection : connections_) ::shutdown(connection, SHUT_RDWR);
+        for (const int connection : connections_)
+            ::shutdown(connection, SHUT_RDWR);
     }
     ::shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_)
+        worker.join();
     ::close(listener_);
 }
 
@@ -100,7 +110,8 @@ void HttpServer::acceptLoop() {
     while (true) {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
-            if (errno == EINTR && !stopping_) continue;
+            if (errno == EINTR && !stopping_)
+                continue;
             return;
         }
         std::lock_guard lock(mutex_);
@@ -118,7 +129,8 @@ void HttpServer::serve(int connection) {
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
         const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         request.append(buffer, std::size_t(got));
     }
     const auto firstSpace = request.find(' ');
@@ -142,7 +154,8 @@ void HttpServer::send(int connection, const std::string& target) {
     {
         std::lock_guard lock(mutex_);
         auto entry = responses_.find(target);
-        if (entry == responses_.end()) entry = responses_.find(target.substr(0, target.find('?')));
+        if (entry == responses_.end())
+            entry = responses_.find(target.substr(0, target.find('?')));
         if (entry != responses_.end()) {
             response = entry->second;
             found = true;
@@ -158,16 +171,19 @@ void HttpServer::send(int connection, const std::string& target) {
     }
     const std::size_t chunk = response.chunkSize ? response.chunkSize : std::max<std::size_t>(response.body.size(), 1);
     for (std::size_t offset = 0; offset < response.body.size() && !stopping_; offset += chunk) {
-        if (!sendAll(connection, std::string_view(response.body).substr(offset, chunk))) return;
-        if (response.pause.count() > 0) std::this_thread::sleep_for(response.pause);
+        if (!sendAll(connection, std::string_view(response.body).substr(offset, chunk)))
+            return;
+        if (response.pause.count() > 0)
+            std::this_thread::sleep_for(response.pause);
     }
 }
 
 bool HttpServer::sendFile(int connection, const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info{};
+    struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         return sendAll(connection, head(500, 0, {}));
     }
     bool ok = sendAll(connection, head(200, std::uint64_t(info.st_size), {}));

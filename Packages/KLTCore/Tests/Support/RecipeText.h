@@ -16,7 +16,7 @@ struct RecipeText {
     std::string via = "steam";
     std::string gameProcess = "game.exe";
     std::string launchExtra{};  // further members of "launch", each starting with ","
-    std::string extra{};        // further top-level members, each starting with ","
+    std::string extra{};  // further top-level members, each starting with ","
 
     // The recipe.json text.
     std::string json() const;

@@ -6,12 +6,12 @@
 #include "Platform/OutputPipe.h"
 #include "Support/TempFolder.h"
 
-#include <csignal>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
 
 namespace klt::test {
 
@@ -39,8 +39,7 @@ void lock(int fd, int operation) {
 
 // Runs a program to its end (no longer than `limit`) with its output appended to `log`.
 int runLogged(const fs::path& program, const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& environment, const fs::path& log,
-              std::chrono::seconds limit) {
+              const std::map<std::string, std::string>& environment, const fs::path& log, std::chrono::seconds limit) {
     AppendFile output(log);
     ChildProcess child = ChildProcess::start({program, arguments, environment, {}, output.descriptor()});
     std::optional<int> status = child.wait(ChildProcess::Clock::now() + limit, {});
@@ -92,7 +91,9 @@ WineHarness& WineHarness::shared() {
 }
 
 WineHarness::WineHarness()
-    : root_(KLT_TEST_WINE_ROOT), engine_(root_ / "engine"), container_(root_ / "container"),
+    : root_(KLT_TEST_WINE_ROOT),
+      engine_(root_ / "engine"),
+      container_(root_ / "container"),
       prefix_(container_ / "prefix") {
     if (!fs::exists(systemWine / "wine64") || !fs::exists("/usr/bin/Xvfb"))
         throw std::runtime_error("Wine or Xvfb is missing: run scripts/bootstrap");
@@ -175,13 +176,13 @@ void WineHarness::startDisplay() {
     }
     // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
     OutputPipe pipe;
-    ChildProcess xvfb = ChildProcess::start(
-        {"/bin/sh",
-         {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>&1 >>'" +
-                    (root_ / "xvfb.log").string() + "' 2>&1"},
-         {{"PATH", "/usr/bin:/bin"}},
-         {},
-         pipe.writeEnd()});
+    ChildProcess xvfb =
+        ChildProcess::start({"/bin/sh",
+                             {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>&1 >>'" +
+                                        (root_ / "xvfb.log").string() + "' 2>&1"},
+                             {{"PATH", "/usr/bin:/bin"}},
+                             {},
+                             pipe.writeEnd()});
     pipe.closeWriteEnd();
     auto deadline = ChildProcess::Clock::now() + 30s;
     while (pipe.bytes().find('\n') == std::string::npos && !pipe.ended() && ChildProcess::Clock::now() < deadline) {
@@ -247,7 +248,8 @@ fs::path WineHarness::buildProgram(const std::string& name, const std::string& s
                            root_ / "programs/build.log", 120s);
     fs::remove(sourceFile);
     if (status != 0)
-        throw std::runtime_error("mingw-w64 could not build " + name + ", see " + (root_ / "programs/build.log").string());
+        throw std::runtime_error("mingw-w64 could not build " + name + ", see " +
+                                 (root_ / "programs/build.log").string());
     fs::rename(building, program);
     return program;
 }

@@ -1,0 +1,128 @@
+#include "RuntimeKit/Provisioning/Artifacts.h"
+
+#include "KLTFoundation/Hashing.h"
+#include "KLTFoundation/ProcessRunner.h"
+#include "KLTFoundation/SafeName.h"
+#include "Platform/ByteCountFormatter.h"
+#include "Platform/Files.h"
+#include "Platform/FolderSwap.h"
+#include "Platform/UUID.h"
+#include "Platform/Url.h"
+#include "RecipeEngine/FileActions.h"
+
+namespace klt::Artifacts {
+
+namespace {
+
+const std::filesystem::path tarTool = "/usr/bin/tar";
+const std::filesystem::path archiveTool = "/usr/bin/bsdtar";
+
+// The local name; the digest and URL are outside input, so the name must
+// stay one component of the download folder.
+std::string localName(const Artifact& artifact, const std::string& source) {
+    const std::string fileName = Url::lastPathComponent(source);
+    const std::string name = artifact.sha256.substr(0, 12) + "-" + fileName;
+    if (fileName.empty() || fileName == "/" || name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+        throw DownloadError("Ungültiger Dateiname „" + name + "“ für " + source);
+    }
+    return name;
+}
+
+bool hasDigest(const std::filesystem::path& file, const std::string& sha256) {
+    try {
+        return std::filesystem::is_regular_file(file) && Hashing::sha256(file) == sha256;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::filesystem::path clone(const std::filesystem::path& from, const std::filesystem::path& target,
+                            const Artifact& artifact) {
+    Files::remove(target);
+    FileActions::cloneTree(from, target);
+    if (Hashing::sha256(target) != artifact.sha256) {
+        throw DownloadError("Prüfsumme falsch: " + from.filename().string());
+    }
+    return target;
+}
+
+// Unpacks with the tool into a fresh ".tmp-<UUID>" folder beside the
+// destination, then swaps `item` (inside that folder) into place.
+void unpack(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& temporary, const std::filesystem::path& item,
+            const std::filesystem::path& destination, const std::stop_token& stop) {
+    struct Cleanup {
+        const std::filesystem::path& folder;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } cleanup{temporary};
+    runTool(program, arguments, stop);
+    FolderSwap::install(item, destination);
+}
+
+std::filesystem::path temporaryFolder(const std::filesystem::path& destination) {
+    const auto folder = destination.parent_path() / (".tmp-" + UUID::make());
+    Files::createDirectories(folder);
+    return folder;
+}
+
+}  // namespace
+
+std::string directoryURL(const std::string& base) {
+    if (!base.empty() && base.back() == '/')
+        return base;
+    return Url::isValid(base + "/") ? base + "/" : base;
+}
+
+std::string sourceURL(const Artifact& artifact, const std::string& base) {
+    if (auto resolved = Url::resolve(directoryURL(base), artifact.url))
+        return *resolved;
+    return Url::appendingPathComponent(base, artifact.url);
+}
+
+std::filesystem::path download(const Artifact& artifact, const std::string& base, const std::filesystem::path& folder,
+                               const Downloader::Log& log, const std::stop_token& stop) {
+    const std::string source = sourceURL(artifact, base);
+    const auto target = folder / localName(artifact, source);
+    Files::createDirectories(folder);
+    if (hasDigest(target, artifact.sha256))
+        return target;
+    if (const auto path = Url::filePath(source))
+        return clone(*path, target, artifact);
+
+    log("Lade " + Url::lastPathComponent(source) + " (" +
+        ByteCountFormatter::fileString(std::uint64_t(std::max<int64_t>(artifact.size, 0))) + ") …");
+    Downloader::fetch(source, target, artifact.sha256, log, stop);
+    return target;
+}
+
+void runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::stop_token& stop) {
+    const auto result = ProcessRunner().run(program, arguments, {{"PATH", "/usr/bin:/bin"}}, std::nullopt, std::nullopt,
+                                            std::nullopt, false, stop);
+    if (!result.succeeded()) {
+        throw DownloadError(program.filename().string() + " endete mit Status " + std::to_string(result.status));
+    }
+}
+
+void extractAAR(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                const std::stop_token& stop) {
+    const auto temporary = temporaryFolder(destination);
+    unpack(archiveTool, {"-x", "-f", archive.string(), "-C", temporary.string()}, temporary, temporary, destination,
+           stop);
+}
+
+void extractTarXZ(const std::filesystem::path& archive, const std::string& subpath,
+                  const std::filesystem::path& destination, const std::stop_token& stop) {
+    if (!subpath.empty())
+        SafeName::requireRelativePath(subpath);
+    const auto temporary = temporaryFolder(destination);
+    const auto item = subpath.empty() ? temporary : temporary / subpath;
+    // "--" keeps a member name from being read as an option.
+    unpack(tarTool, {"-xJf", archive.string(), "-C", temporary.string(), "--", subpath}, temporary, item, destination,
+           stop);
+}
+
+}  // namespace klt::Artifacts

@@ -1,0 +1,143 @@
+#include "RuntimeKit/Provisioning/CatalogClient.h"
+
+#include "CatalogKit/SignedIndex.h"
+#include "KLTFoundation/JSONCoding.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Cancellation.h"
+#include "Platform/Files.h"
+#include "Platform/Http.h"
+#include "Platform/Url.h"
+#include "RuntimeKit/Provisioning/Artifacts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace klt {
+
+namespace {
+
+constexpr std::chrono::seconds indexTimeout{20};
+constexpr double clockSkew = 600;
+
+std::optional<CatalogIndex> verifiedCache(const std::filesystem::path& dir, const CatalogClient::KeySource& keys) {
+    const auto index = Files::readText(dir / "index.json");
+    const auto signature = Files::readText(dir / "index.json.sig");
+    if (!index || !signature)
+        return std::nullopt;
+    try {
+        // Only signature, key, format and schema count for the cache.
+        return SignedIndex::verify(*index, *signature, keys(), std::nullopt, Date::distantPast() + 1,
+                                   std::numeric_limits<double>::max());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool lists(const std::optional<CatalogIndex>& index, const std::string& id) {
+    return index &&
+           std::any_of(index->games.begin(), index->games.end(), [&](const GameEntry& game) { return game.id == id; });
+}
+
+}  // namespace
+
+CatalogClient::CatalogClient(DataRoot dataRoot, KeySource trustedKeys)
+    : dataRoot_(std::move(dataRoot)), trustedKeys_(std::move(trustedKeys)) {}
+
+const std::string& CatalogClient::defaultBaseURL() {
+    static const std::string url = KLT_CATALOG_BASE_URL;
+    return url;
+}
+
+CatalogClient::State CatalogClient::state() const {
+    const auto bytes = Files::readText(dir() / "state.json");
+    if (!bytes)
+        return {};
+    try {
+        const JSONValue json = JSONCoding::parseForDecoding(*bytes);
+        const JSONDecoding::Object object(json);
+        return State{object.optional<int64_t>("knownSequence"), object.optional<Date>("lastUpdate"),
+                     object.optional<std::string>("source")};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void CatalogClient::save(const State& state) const {
+    const JSONValue json = JSONEncoding::Object()
+                               .add("knownSequence", state.knownSequence)
+                               .add("lastUpdate", state.lastUpdate)
+                               .add("source", state.source)
+                               .take();
+    AtomicFile::write(dir() / "state.json", JSONCoding::write(json, {.prettyPrinted = true, .sortedKeys = true}));
+}
+
+std::optional<CatalogIndex> CatalogClient::cachedIndex() const {
+    return verifiedCache(dir(), trustedKeys_);
+}
+
+std::optional<Recipe> CatalogClient::recipe(const GameEntry& game) const {
+    try {
+        return Recipe::load(gameDir(game) / "recipe.json");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<Recipe> CatalogClient::recipes() const {
+    std::vector<Recipe> found;
+    if (const auto index = cachedIndex()) {
+        for (const GameEntry& game : index->games) {
+            if (auto recipe = this->recipe(game))
+                found.push_back(std::move(*recipe));
+        }
+    }
+    return found;
+}
+
+std::filesystem::path CatalogClient::gameDir(const GameEntry& game) const {
+    return dir() / "games" / game.id / std::to_string(game.version);
+}
+
+std::string CatalogClient::fetch(const std::string& url, const std::stop_token& stop) {
+    auto fetched = Http::fetch({url, indexTimeout}, stop);
+    if (!fetched.response.ok()) {
+        throw Artifacts::DownloadError(Url::lastPathComponent(url) + ": HTTP " +
+                                       std::to_string(fetched.response.status));
+    }
+    return std::move(fetched.body);
+}
+
+CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const Downloader::Log& log,
+                                                  const std::stop_token& stop) const {
+    Files::createDirectories(dir());
+    const std::string indexData = fetch(Url::appendingPathComponent(base, "index.json"), stop);
+    const std::string signatureData = fetch(Url::appendingPathComponent(base, "index.json.sig"), stop);
+    const auto keys = trustedKeys_();
+    const State previousState = state();
+
+    UpdateResult result{
+        SignedIndex::verify(indexData, signatureData, keys, previousState.knownSequence, Date::now(), clockSkew),
+        {},
+        {}};
+    const auto previous = cachedIndex();
+
+    for (const GameEntry& game : result.index.games) {
+        checkCancelled(stop);
+        const auto folder = gameDir(game);
+        if (std::filesystem::exists(folder / "recipe.json"))
+            continue;
+        log("Lade Spielpaket " + game.title + " v" + std::to_string(game.version) + " …");
+        const auto archive = Artifacts::download(game.package, base, dataRoot_.downloads(), log, stop);
+        Artifacts::extractAAR(archive, folder, stop);
+        (lists(previous, game.id) ? result.updatedGames : result.newGames).push_back(game.id);
+    }
+
+    checkCancelled(stop);
+    AtomicFile::write(dir() / "index.json", indexData);
+    AtomicFile::write(dir() / "index.json.sig", signatureData);
+    save(State{result.index.sequence, Date::now(), base});
+    return result;
+}
+
+}  // namespace klt

@@ -1,0 +1,73 @@
+#include "RuntimeKit/Provisioning/ComponentManifest.h"
+
+#include "KLTFoundation/JSONCoding.h"
+#include "KLTFoundation/SafeName.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Error.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+namespace klt {
+
+namespace {
+
+const char* const manifestName = "component.json";
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw systemError(file.string() + " kann nicht gelesen werden", errno);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad())
+        throw systemError(file.string() + " kann nicht gelesen werden", errno);
+    return contents.str();
+}
+
+}  // namespace
+
+void decode(const JSONValue& json, ComponentManifest::Overlay& out) {
+    JSONDecoding::Object object(json);
+    object.required("from", out.from);
+    object.required("to", out.to);
+    SafeName::requireDecodedRelativePath(out.from, "from");
+    SafeName::requireDecodedRelativePath(out.to, "to");
+}
+
+void decode(const JSONValue& json, ComponentManifest& out) {
+    JSONDecoding::Object object(json);
+    object.required("id", out.id);
+    object.required("version", out.version);
+    object.optional("license", out.license);
+    object.required("overlay", out.overlay);
+    object.optional("env", out.env);
+    SafeName::requireDecodedComponent(out.id, "id", "Komponenten-Id");
+    SafeName::requireDecodedComponent(out.version, "version", "Komponenten-Version");
+}
+
+JSONValue encode(const ComponentManifest::Overlay& overlay) {
+    return JSONEncoding::Object().add("from", overlay.from).add("to", overlay.to).take();
+}
+
+JSONValue encode(const ComponentManifest& manifest) {
+    return JSONEncoding::Object()
+        .add("id", manifest.id)
+        .add("version", manifest.version)
+        .add("license", manifest.license)
+        .add("overlay", manifest.overlay)
+        .add("env", manifest.env)
+        .take();
+}
+
+ComponentManifest ComponentManifest::load(const std::filesystem::path& folder) {
+    return JSONCoding::decode<ComponentManifest>(readText(folder / manifestName));
+}
+
+void ComponentManifest::save(const std::filesystem::path& folder) const {
+    JSONCoding::OutputFormatting formatting{.prettyPrinted = true, .sortedKeys = true, .withoutEscapingSlashes = true};
+    AtomicFile::write(folder / manifestName, JSONCoding::encode(*this, formatting));
+}
+
+}  // namespace klt

@@ -1,0 +1,119 @@
+#include "RuntimeKit/Sessions/ProcessScanner.h"
+
+#include "KLTFoundation/Text.h"
+#include "KLTFoundation/UTF8.h"
+#include "Platform/PathResolution.h"
+#include "Platform/ProcessList.h"
+
+#include <algorithm>
+
+namespace klt::ProcessScanner {
+
+namespace {
+
+std::string absoluteStandardized(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return PathResolution::standardized(std::filesystem::absolute(path, ignored)).string();
+}
+
+constexpr std::string_view systemLocations[] = {"/System/", "/usr/", "/Applications/"};
+
+// The path made absolute, without "." and ".." components or a trailing slash.
+bool isSystemProgram(const std::string& executable) {
+    return std::any_of(std::begin(systemLocations), std::end(systemLocations),
+                       [&](std::string_view location) { return executable.starts_with(location); });
+}
+
+// The last piece between slashes and backslashes; the whole text when there is none.
+std::string lastPathPiece(const std::string& text) {
+    std::string last, current;
+    for (char c : text) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty())
+                last = std::move(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        last = std::move(current);
+    return last.empty() ? text : last;
+}
+
+}  // namespace
+
+std::optional<std::string> Info::windowsExe() const {
+    if (arguments.empty())
+        return std::nullopt;
+    std::string name = lastPathPiece(arguments.front());
+    if (!Text::lowercased(name).ends_with(".exe"))
+        return std::nullopt;
+    return name;
+}
+
+std::vector<pid_t> allPIDs() {
+    return ProcessList::pids();
+}
+
+std::optional<std::string> executablePath(pid_t pid) {
+    std::optional<std::string> path = ProcessList::executablePath(pid);
+    if (path)
+        return UTF8::repaired(*path);
+    return std::nullopt;
+}
+
+std::optional<Info> info(pid_t pid) {
+    auto arguments = ProcessList::arguments(pid);
+    auto environment = arguments ? ProcessList::environment(pid) : std::nullopt;
+    if (!environment)
+        return std::nullopt;
+    Info result{pid, {}, {}};
+    for (const std::string& argument : *arguments)
+        result.arguments.push_back(UTF8::repaired(argument));
+    for (const std::string& entry : *environment) {
+        std::size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+            result.environment[UTF8::repaired(entry.substr(0, equals))] = UTF8::repaired(entry.substr(equals + 1));
+    }
+    return result;
+}
+
+std::vector<Info> processes(const std::filesystem::path& prefix) {
+    const std::string prefixPath = absoluteStandardized(prefix);
+    const std::string containerPath = std::filesystem::path(prefixPath).parent_path().string() + "/";
+    std::vector<Info> result;
+    for (pid_t pid : allPIDs()) {
+        std::optional<std::string> executable = executablePath(pid);
+        if (!executable || isSystemProgram(*executable))
+            continue;
+        std::optional<Info> process = info(pid);
+        if (!process)
+            continue;
+        bool belongs = executable->starts_with(containerPath);
+        if (!belongs) {
+            auto winePrefix = process->environment.find("WINEPREFIX");
+            belongs =
+                winePrefix != process->environment.end() && absoluteStandardized(winePrefix->second) == prefixPath;
+        }
+        if (belongs)
+            result.push_back(std::move(*process));
+    }
+    return result;
+}
+
+std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix) {
+    std::vector<Info> result;
+    for (Info& process : processes(prefix)) {
+        std::optional<std::string> exe = process.windowsExe();
+        if (exe && Text::equalsIgnoringCase(*exe, exeName))
+            result.push_back(std::move(process));
+    }
+    return result;
+}
+
+bool isAlive(pid_t pid) {
+    return ProcessList::isAlive(pid);
+}
+
+}  // namespace klt::ProcessScanner

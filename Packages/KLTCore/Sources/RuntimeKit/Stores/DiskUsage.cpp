@@ -1,0 +1,82 @@
+#include "RuntimeKit/Stores/DiskUsage.h"
+
+#include "KLTFoundation/Text.h"
+#include "Platform/Files.h"
+#include "Platform/PathResolution.h"
+#include "RuntimeKit/Stores/BattleNet.h"
+#include "RuntimeKit/Stores/Steam.h"
+
+#include <sys/stat.h>
+#include <set>
+
+namespace klt::DiskUsage {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path absoluteStandardized(const fs::path& path) {
+    std::error_code ignored;
+    return PathResolution::standardized(fs::absolute(path, ignored));
+}
+
+}  // namespace
+
+std::optional<int64_t> gameBytes(const Recipe& recipe, const GameLayout& layout) {
+    if (recipe.store.kind != "steam")
+        return std::nullopt;
+    std::optional<fs::path> steamApps = SteamAdapter::location(recipe, layout).steamApps();
+    if (!steamApps)
+        return std::nullopt;
+    std::optional<std::string> manifest = Files::readText(*steamApps / SteamAdapter::manifestName(recipe.store.appId));
+    if (!manifest)
+        return std::nullopt;
+    std::optional<std::string> size = SteamAdapter::manifestValue("SizeOnDisk", *manifest);
+    if (!size || size->empty())
+        return std::nullopt;
+    return Text::decimalInteger(*size);
+}
+
+std::optional<int64_t> gameFolderBytes(const Recipe& recipe, const GameLayout& layout) {
+    if (recipe.store.kind != "battlenet")
+        return std::nullopt;
+    BattleNetAdapter::InstallState state = BattleNetAdapter::installState(recipe, layout);
+    if (!state.installed || !state.gameDir)
+        return std::nullopt;
+    try {
+        return allocatedBytes(PathResolution::resolved(*state.gameDir));
+    } catch (const std::exception&) {
+        return std::nullopt;  // a loop of links
+    }
+}
+
+int64_t containerBytes(const GameLayout& layout, const std::optional<Recipe>& recipe) {
+    std::vector<fs::path> skipping{layout.root() / "runtime"};
+    if (recipe && recipe->store.kind == "battlenet")
+        if (auto gameDir = BattleNetAdapter::installState(*recipe, layout).gameDir)
+            skipping.push_back(*gameDir);
+    return allocatedBytes(layout.root(), skipping);
+}
+
+int64_t allocatedBytes(const fs::path& folder, const std::vector<fs::path>& skipping) {
+    std::set<fs::path> skip;
+    for (const fs::path& path : skipping)
+        skip.insert(absoluteStandardized(path));
+    int64_t bytes = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(absoluteStandardized(folder),
+                                             fs::directory_options::skip_permission_denied, error),
+        end;
+    for (; !error && entries != end; entries.increment(error)) {
+        if (skip.contains(entries->path())) {
+            entries.disable_recursion_pending();
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(entries->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            bytes += int64_t{info.st_blocks} * 512;
+    }
+    return bytes;
+}
+
+}  // namespace klt::DiskUsage

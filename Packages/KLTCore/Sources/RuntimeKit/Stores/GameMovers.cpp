@@ -1,0 +1,469 @@
+#include "RuntimeKit/Stores/GameMovers.h"
+
+#include "Platform/Cancellation.h"
+#include "Platform/FileCopy.h"
+#include "Platform/Files.h"
+#include "Platform/PathResolution.h"
+#include "RuntimeKit/Stores/GameLibraries.h"
+#include "RuntimeKit/Stores/Steam.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+namespace klt {
+
+namespace {
+
+namespace fs = std::filesystem;
+using MoveError = SteamGameMover::MoveError;
+
+constexpr int64_t reserveBytes = int64_t{1} << 30;
+constexpr uint64_t reportInterval = 200'000'000;
+constexpr int attempts = 3;
+constexpr int driveChecks = 15;
+
+std::optional<struct stat> statOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+struct stat requireStat(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        throw systemError(path.string() + " kann nicht gelesen werden", errno);
+    return info;
+}
+
+bool isSkippedName(const fs::path& path) {
+    std::string name = path.filename().string();
+    return name == ".DS_Store" || name.starts_with("._");
+}
+
+bool isFolder(const fs::path& path) {
+    auto info = statOf(path);
+    return info && S_ISDIR(info->st_mode);
+}
+
+void renameEntry(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error)
+        throw systemError(from.string() + " kann nicht in " + to.string() + " umbenannt werden", error.value());
+}
+
+fs::path sibling(const fs::path& path, const std::string& suffix) {
+    fs::path clean = path.lexically_normal();
+    if (clean.filename().empty())
+        clean = clean.parent_path();
+    return clean.parent_path() / (clean.filename().string() + suffix);
+}
+
+std::string gigabytes(int64_t bytes) {
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, static_cast<double>(bytes) / 1e9, std::chars_format::fixed, 1);
+    return std::string(text, end.ptr);
+}
+
+// The cause alone: the system's text for an errno, else the whole message.
+std::string reasonOf(const std::exception& error) {
+    if (auto* system = dynamic_cast<const SystemError*>(&error))
+        return errnoText(system->code());
+    if (auto* system = dynamic_cast<const std::system_error*>(&error))
+        return errnoText(system->code().value());
+    return error.what();
+}
+
+bool sameModificationTime(const struct stat& a, const struct stat& b) {
+    auto nanoseconds = [](const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; };
+    return std::abs(nanoseconds(a.st_mtim) - nanoseconds(b.st_mtim)) < 1'000'000'000;
+}
+
+bool isStaged(const fs::path& from, const fs::path& to, int64_t size) {
+    auto target = statOf(to);
+    auto source = statOf(from);
+    return target && source && S_ISREG(target->st_mode) && target->st_size == size &&
+           sameModificationTime(*source, *target);
+}
+
+// Up to 30 s for the target's folder to come back, then one more second.
+void waitForDrive(const fs::path& folder, const std::stop_token& stop, const MoveSystem& system) {
+    for (int check = 0; check < driveChecks && !isFolder(folder); ++check)
+        system.sleep(std::chrono::seconds(2), stop);
+    system.sleep(std::chrono::seconds(1), stop);
+}
+
+void copyLink(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(from, error);
+    if (error)
+        throw systemError(from.string() + " kann nicht gelesen werden", error.value());
+    if (Files::linkTarget(to) == target)
+        return;
+    Files::removeAll(to);
+    Files::createSymlink(target, to);
+}
+
+// A folder of a staging copy; whatever else a failed run left there goes.
+void makeFolder(const fs::path& path) {
+    if (auto info = statOf(path); info && !S_ISDIR(info->st_mode))
+        Files::removeAll(path);
+    Files::createDirectories(path);
+}
+
+int kindOf(const struct stat& info) {
+    return info.st_mode & S_IFMT;
+}
+
+void report(const MoveProgressCallback& progress, int64_t copied, int64_t total) {
+    if (progress)
+        progress(MoveProgress{copied, total});
+}
+
+// Turns a path, relative or through links, into where it really leads.
+fs::path linkDestination(const fs::path& link) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(link, error);
+    if (error)
+        throw systemError(link.string() + " ist keine lesbare symbolische Verknüpfung", error.value());
+    return PathResolution::resolved(fs::absolute(link).parent_path() / target);
+}
+
+void requireInsideLibrary(const fs::path& link, const fs::path& source, const fs::path& libraryRoot) {
+    fs::path root = PathResolution::resolved(libraryRoot);
+    if (source == root || !PathResolution::isWithin(source, root))
+        throw MoveError("Die Verknüpfung „" + link.string() + "“ zeigt auf „" + source.string() +
+                        "“, das nicht im externen Speicherort „" + libraryRoot.string() +
+                        "“ liegt – es wurde nichts verschoben");
+}
+
+// A target in its own source would delete what it copies, or copy without end.
+void requireApart(const fs::path& source, const fs::path& target) {
+    if (PathResolution::isWithin(PathResolution::resolved(target), PathResolution::resolved(source)))
+        throw MoveError("„" + target.string() + "“ liegt in „" + source.string() + "“ – es wurde nichts verschoben");
+}
+
+}  // namespace
+
+double MoveProgress::fraction() const {
+    if (total <= 0)
+        return 1;
+    return std::clamp(static_cast<double>(copied) / static_cast<double>(total), 0.0, 1.0);
+}
+
+const MoveSystem& MoveSystem::real() {
+    static const MoveSystem system{
+        .freeBytes = [](const fs::path& folder) { return GameLibraries::freeBytes(folder); },
+        .copyFile = [](const fs::path& from, const fs::path& to,
+                       const std::function<void(std::uintmax_t)>& written) { FileCopy::copyFile(from, to, written); },
+        .now =
+            [] {
+                return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                 std::chrono::steady_clock::now().time_since_epoch())
+                                                 .count());
+            },
+        .sleep = [](std::chrono::milliseconds duration, const std::stop_token& stop) { sleepFor(duration, stop); },
+    };
+    return system;
+}
+
+SteamGameMover::Reporter::Reporter(int64_t total, MoveProgressCallback report, std::function<uint64_t()> now)
+    : total_(total), report_(std::move(report)), now_(std::move(now)) {}
+
+void SteamGameMover::Reporter::add(int64_t delta) {
+    copied_ += delta;
+    uint64_t now = now_();
+    if (now - last_ <= reportInterval)
+        return;
+    last_ = now;
+    report(report_, std::clamp<int64_t>(copied_, 0, std::max<int64_t>(total_, 0)), total_);
+}
+
+std::vector<std::string> SteamGameMover::items() const {
+    return {"common/" + installFolder, "shadercache/" + appId, "workshop/content/" + appId,
+            "workshop/appworkshop_" + appId + ".acf"};
+}
+
+fs::path SteamGameMover::stagingPath(const fs::path& target) {
+    return sibling(target, ".klt-move");
+}
+
+SteamGameMover::Stats SteamGameMover::stats(const fs::path& path) {
+    auto info = statOf(path);
+    if (!info)
+        return {};
+    if (S_ISREG(info->st_mode))
+        return {1, info->st_size};
+    Stats stats;
+    if (!S_ISDIR(info->st_mode))
+        return stats;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entries(path, fs::directory_options::skip_permission_denied, error), end;
+         !error && entries != end; entries.increment(error)) {
+        if (isSkippedName(entries->path()))
+            continue;
+        auto entry = statOf(entries->path());
+        if (entry && S_ISREG(entry->st_mode)) {
+            ++stats.files;
+            stats.bytes += entry->st_size;
+        }
+    }
+    return stats;
+}
+
+void SteamGameMover::copyFile(const fs::path& from, const fs::path& to, int64_t size, const Copied& copied,
+                              const MoveSystem& system) {
+    int64_t reported = 0;
+    try {
+        system.copyFile(from, to, [&](std::uintmax_t bytes) {
+            reported += static_cast<int64_t>(bytes);
+            copied(static_cast<int64_t>(bytes));
+        });
+    } catch (...) {
+        copied(-reported);
+        throw;
+    }
+    if (reported < size)
+        copied(size - reported);
+}
+
+void SteamGameMover::copyFileResumable(const fs::path& from, const fs::path& to, int64_t size, const Copied& copied,
+                                       std::stop_token stop, const MoveSystem& system) {
+    checkCancelled(stop);
+    if (isStaged(from, to, size)) {
+        copied(size);
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Files::removeAll(to);
+            copyFile(from, to, size, copied, system);
+            return;
+        } catch (const std::exception& error) {
+            if (attempt == attempts)
+                throw MoveError("„" + from.filename().string() + "“ ließ sich nicht kopieren (" + reasonOf(error) +
+                                "). War die SSD kurz getrennt? Einfach erneut verschieben – bereits kopierte "
+                                "Dateien werden übersprungen, das Original ist unverändert.");
+        }
+        waitForDrive(to.parent_path(), stop, system);
+    }
+}
+
+void SteamGameMover::copyTree(const fs::path& from, const fs::path& to, const Copied& copied, std::stop_token stop,
+                              const MoveSystem& system) {
+    struct stat info = requireStat(from);
+    if (S_ISREG(info.st_mode))
+        return copyFileResumable(from, to, info.st_size, copied, stop, system);
+    if (S_ISLNK(info.st_mode))
+        return copyLink(from, to);
+    if (!S_ISDIR(info.st_mode))
+        return;
+    makeFolder(to);
+    // A walk that breaks off would leave files out of both the copy and its
+    // count, and the source would then be deleted with them: it throws.
+    std::error_code error;
+    fs::recursive_directory_iterator entries(from, error), end;
+    for (; !error && entries != end; entries.increment(error)) {
+        const fs::path& source = entries->path();
+        fs::path target = to / source.lexically_relative(from);
+        struct stat entry = requireStat(source);
+        if (S_ISLNK(entry.st_mode))
+            copyLink(source, target);
+        else if (S_ISDIR(entry.st_mode))
+            makeFolder(target);
+        else if (S_ISREG(entry.st_mode) && !isSkippedName(source))
+            copyFileResumable(source, target, entry.st_size, copied, stop, system);
+    }
+    if (error)
+        throw systemError(from.string() + " kann nicht gelesen werden", error.value());
+}
+
+void SteamGameMover::pruneStaging(const fs::path& source, const fs::path& staging) {
+    if (!isFolder(staging))
+        return;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(staging, error), end;
+    for (; !error && entries != end; entries.increment(error)) {
+        const fs::path& staged = entries->path();
+        auto kept = statOf(source / staged.lexically_relative(staging));
+        auto entry = statOf(staged);
+        if (kept && entry && kindOf(*kept) == kindOf(*entry))
+            continue;
+        entries.disable_recursion_pending();
+        Files::removeAll(staged);
+    }
+}
+
+void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token stop, const MoveSystem& system) const {
+    SteamAdapter::requireValidIdentity(appId, installFolder);
+    requireApart(from, to);
+    const std::string manifest = SteamAdapter::manifestName(appId);
+    std::vector<std::string> present;
+    std::vector<Stats> sources;
+    int64_t total = 0;
+    for (const std::string& item : items())
+        if (Files::existsOrIsLink(from / item)) {
+            present.push_back(item);
+            sources.push_back(stats(from / item));
+            total += sources.back().bytes;
+        }
+
+    if (!Files::existsOrIsLink(from / manifest)) {
+        // A run that failed while deleting the source: the manifest already
+        // left it, and what remains is a verified copy of the target's items.
+        bool leftovers = Files::existsOrIsLink(to / manifest) && !present.empty();
+        for (size_t i = 0; i < present.size() && leftovers; ++i)
+            leftovers = sources[i] == stats(to / present[i]);
+        if (!leftovers)
+            throw MoveError("Steam-Manifest fehlt in " + from.string());
+        report(progress, 0, total);
+        for (const std::string& item : present)
+            Files::removeAll(from / item);
+        report(progress, total, total);
+        return;
+    }
+
+    Files::createDirectories(to);
+    int64_t staged = 0;
+    for (const std::string& item : present)
+        staged += stats(stagingPath(to / item)).bytes;
+    LinkedFolderMover::checkSpace(total - staged, to, system);
+
+    Reporter reporter(total, progress, system.now);
+    report(progress, 0, total);
+    for (const std::string& item : present) {
+        fs::path source = from / item, target = to / item, staging = stagingPath(target);
+        Files::createDirectories(target.parent_path());
+        copyTree(
+            source, staging, [&](int64_t delta) { reporter.add(delta); }, stop, system);
+        pruneStaging(source, staging);
+        Stats original = stats(source), copy = stats(staging);
+        if (original != copy)
+            throw MoveError("Kopie von " + item + " unvollständig (" + std::to_string(copy.files) + "/" +
+                            std::to_string(original.files) + " Dateien) – Original bleibt erhalten");
+        Files::removeAll(target);
+        renameEntry(staging, target);
+    }
+
+    Files::remove(to / manifest);
+    FileCopy::copyFile(from / manifest, to / manifest);
+    Files::remove(from / manifest);
+    for (const std::string& item : present)
+        Files::removeAll(from / item);
+    report(progress, total, total);
+}
+
+namespace LinkedFolderMover {
+
+fs::path parkedPath(const fs::path& folder) {
+    return sibling(folder, ".klt-old");
+}
+
+void checkSpace(int64_t needed, const fs::path& folder, const MoveSystem& system) {
+    std::optional<int64_t> free = system.freeBytes(folder);
+    needed = std::max<int64_t>(needed, 0);
+    if (free && *free < needed + reserveBytes)
+        throw MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed) + " GB nötig, " + gigabytes(*free) + " GB frei");
+}
+
+void verify(const fs::path& source, const fs::path& copy) {
+    SteamGameMover::Stats original = SteamGameMover::stats(source), copied = SteamGameMover::stats(copy);
+    if (original != copied)
+        throw MoveError("Kopie unvollständig (" + std::to_string(copied.files) + "/" + std::to_string(original.files) +
+                        " Dateien) – Original bleibt erhalten");
+}
+
+namespace {
+
+// Copies `source` into `staging` beside `destination`, resuming what a failed
+// run staged, and verifies the copy.
+void stageCopy(const fs::path& source, const fs::path& staging, int64_t total, const MoveProgressCallback& progress,
+               const std::stop_token& stop, const MoveSystem& system) {
+    checkSpace(total - SteamGameMover::stats(staging).bytes, staging.parent_path(), system);
+    SteamGameMover::Reporter reporter(total, progress, system.now);
+    report(progress, 0, total);
+    SteamGameMover::copyTree(
+        source, staging, [&](int64_t delta) { reporter.add(delta); }, stop, system);
+    SteamGameMover::pruneStaging(source, staging);
+    verify(source, staging);
+}
+
+}  // namespace
+
+void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallback& progress, std::stop_token stop,
+             const MoveSystem& system) {
+    const fs::path old = parkedPath(folder), staging = SteamGameMover::stagingPath(to);
+    if (Files::linkTarget(folder)) {
+        // Only the parked original of an earlier run is left to delete.
+        if (PathResolution::resolved(folder) != PathResolution::resolved(to))
+            throw MoveError("„" + folder.string() + "“ ist schon eine Verknüpfung auf einen anderen Ordner");
+        int64_t total = SteamGameMover::stats(to).bytes;
+        report(progress, 0, total);
+        Files::removeAll(old);
+        report(progress, total, total);
+        return;
+    }
+    int64_t total;
+    if (!Files::existsOrIsLink(folder) && Files::existsOrIsLink(old)) {
+        // An earlier run parked the folder and failed to put the link in place.
+        total = SteamGameMover::stats(old).bytes;
+        report(progress, 0, total);
+        verify(old, to);
+    } else {
+        requireApart(folder, to);
+        total = SteamGameMover::stats(folder).bytes;
+        Files::createDirectories(to.parent_path());
+        stageCopy(folder, staging, total, progress, stop, system);
+        Files::removeAll(to);
+        renameEntry(staging, to);
+        Files::removeAll(old);
+        renameEntry(folder, old);
+    }
+    Files::createSymlink(fs::absolute(to).lexically_normal(), folder);
+    Files::removeAll(old);
+    report(progress, total, total);
+}
+
+void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgressCallback& progress,
+            std::stop_token stop, const MoveSystem& system) {
+    const fs::path parked = parkedPath(link), staging = SteamGameMover::stagingPath(link);
+    // The link is parked beside the folder while the copy takes its place, so
+    // that a run failing between the two still knows what to delete.
+    const bool resumed = !Files::linkTarget(link) && Files::linkTarget(parked);
+    const fs::path holder = resumed ? parked : link;
+    const fs::path source = linkDestination(holder);
+    requireInsideLibrary(holder, source, libraryRoot);
+    int64_t total = SteamGameMover::stats(source).bytes;
+
+    if (resumed && isFolder(link)) {
+        // The copy is in place already; the library's folder is left to delete.
+        report(progress, 0, total);
+        if (Files::existsOrIsLink(source)) {
+            verify(source, link);
+            Files::removeAll(source);
+        }
+        Files::remove(parked);
+        report(progress, total, total);
+        return;
+    }
+    if (resumed && Files::existsOrIsLink(link))
+        throw systemError(link.string() + " ist keine symbolische Verknüpfung", EINVAL);
+
+    stageCopy(source, staging, total, progress, stop, system);
+    if (!resumed) {
+        Files::removeAll(parked);
+        renameEntry(link, parked);
+    }
+    renameEntry(staging, link);
+    Files::removeAll(source);
+    Files::remove(parked);
+    report(progress, total, total);
+}
+
+}  // namespace LinkedFolderMover
+
+}  // namespace klt

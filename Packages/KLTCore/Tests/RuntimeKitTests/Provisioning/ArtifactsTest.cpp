@@ -1,0 +1,206 @@
+#include "RuntimeKit/Provisioning/Artifacts.h"
+
+#include "KLTFoundation/Hashing.h"
+#include "Platform/Url.h"
+#include "Support/ErrorText.h"
+#include "Support/HttpServer.h"
+#include "Support/Shell.h"
+#include "Support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+using test::HttpServer;
+using test::names;
+using test::quoted;
+using test::shell;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace fs = std::filesystem;
+
+Artifact artifactFor(const std::string& url, const std::string& content) {
+    return Artifact{url, Hashing::sha256(std::string_view(content)), int64_t(content.size())};
+}
+
+class ArtifactsTest : public ::testing::Test {
+protected:
+    std::vector<std::string> log;
+    Downloader::Log logger = [this](const std::string& line) { log.push_back(line); };
+    test::TempFolder temp;
+};
+
+TEST_F(ArtifactsTest, RelativeUrlsResolveInsideTheBaseFolderWithOrWithoutSlash) {
+    struct Case {
+        std::string url, base, source;
+    };
+    const std::vector<Case> cases{
+        {"games/a.aar", "https://cdn.example/catalog", "https://cdn.example/catalog/games/a.aar"},
+        {"games/a.aar", "https://cdn.example/catalog/", "https://cdn.example/catalog/games/a.aar"},
+        {"https://mirror.example/a.aar", "https://cdn.example/catalog", "https://mirror.example/a.aar"},
+        {"a b.aar", "https://cdn.example/catalog", "https://cdn.example/catalog/a%20b.aar"},
+        {"games/a.aar", "file:///srv/catalog", "file:///srv/catalog/games/a.aar"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Artifacts::sourceURL({c.url, "", 0}, c.base), c.source) << c.url << " in " << c.base;
+    }
+    EXPECT_EQ(Artifacts::directoryURL("https://cdn.example/c"), "https://cdn.example/c/");
+    EXPECT_EQ(Artifacts::directoryURL("https://cdn.example/c/"), "https://cdn.example/c/");
+}
+
+TEST_F(ArtifactsTest, ADownloadIsNamedAfterItsDigestAndReusedWhenItMatches) {
+    HttpServer server(temp.path());
+    const std::string content(2'500'000, 'w');
+    test::writeFile(temp / "serve/engines/wine.tar.xz", content);
+    const Artifact artifact = artifactFor("engines/wine.tar.xz", content);
+    const fs::path downloads = temp / "Downloads";
+
+    const fs::path file = Artifacts::download(artifact, server.url("/serve"), downloads, logger);
+    EXPECT_EQ(file, downloads / (artifact.sha256.substr(0, 12) + "-wine.tar.xz"));
+    EXPECT_EQ(test::readFile(file), content);
+    EXPECT_THAT(log,
+                ElementsAre("Lade wine.tar.xz (2,5 MB) …", "      lade " + server.url("/serve/engines/wine.tar.xz")));
+
+    log.clear();
+    EXPECT_EQ(Artifacts::download(artifact, server.url("/serve/"), downloads, logger), file);
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    // The same file name with another digest lives beside it.
+    const std::string newer = content + "v2";
+    test::writeFile(temp / "serve/engines/wine.tar.xz", newer);
+    const fs::path second =
+        Artifacts::download(artifactFor("engines/wine.tar.xz", newer), server.url("/serve"), downloads, logger);
+    EXPECT_NE(second, file);
+    EXPECT_EQ(names(downloads).size(), 2u);
+}
+
+TEST_F(ArtifactsTest, ADownloadWithAnotherDigestFailsAndLeavesNoFile) {
+    HttpServer server(temp.path());
+    test::writeFile(temp / "pkg.aar", "tampered");
+    Artifact artifact = artifactFor("pkg.aar", "original");
+    EXPECT_THROW(Artifacts::download(artifact, server.url("/"), temp / "Downloads", logger),
+                 Downloader::ChecksumMismatch);
+    EXPECT_TRUE(fs::is_directory(temp / "Downloads"));
+    EXPECT_THAT(names(temp / "Downloads"), IsEmpty());
+}
+
+TEST_F(ArtifactsTest, AFileFromALocalCatalogIsClonedSilentlyAndChecked) {
+    test::writeFile(temp / "catalog/games/pkg.aar", "package");
+    const std::string base = Url::fromPath(temp / "catalog", true);
+    const fs::path file =
+        Artifacts::download(artifactFor("games/pkg.aar", "package"), base, temp / "Downloads", logger);
+    EXPECT_EQ(test::readFile(file), "package");
+    EXPECT_THAT(log, IsEmpty());
+
+    EXPECT_EQ(test::errorText([&] {
+                  Artifacts::download(artifactFor("games/pkg.aar", "other"), base, temp / "Downloads", logger);
+              }),
+              "Prüfsumme falsch: pkg.aar");
+}
+
+TEST_F(ArtifactsTest, ADigestThatWouldLeaveTheFolderIsRefused) {
+    Artifact artifact{"https://cdn.example/x.aar", "../../../../etc/passwd" + std::string(40, '0'), 1};
+    EXPECT_THAT(
+        test::errorText([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); }),
+        ::testing::StartsWith("Ungültiger Dateiname"));
+}
+
+class UnpackTest : public ArtifactsTest {
+protected:
+    UnpackTest() {
+        test::writeFile(temp / "src/game/recipe.json", "{}");
+        test::writeFile(temp / "src/game/data/level.dat", "level");
+        test::writeFile(temp / "src/other/readme.txt", "other");
+        test::writeFile(temp / "Catalog/games/old/stale.txt", "stale");
+    }
+    fs::path destination() const { return temp / "Catalog/games/old"; }
+    // Nothing but the destination itself is left in its folder.
+    void expectNoTemporaryFolder() const { EXPECT_THAT(names(temp / "Catalog/games"), ElementsAre("old")); }
+};
+
+TEST_F(UnpackTest, AnArchiveReplacesTheDestinationCompletely) {
+    for (const std::string format : {"zip", "tar", "tar.xz"}) {
+        SCOPED_TRACE(format);
+        const fs::path archive = temp / ("package." + format);
+        shell("bsdtar -c -a -f " + quoted(archive) + " -C " + quoted(temp / "src/game") + " recipe.json data");
+        Artifacts::extractAAR(archive, destination());
+        EXPECT_EQ(test::readFile(destination() / "recipe.json"), "{}");
+        EXPECT_EQ(test::readFile(destination() / "data/level.dat"), "level");
+        EXPECT_FALSE(fs::exists(destination() / "stale.txt"));
+        expectNoTemporaryFolder();
+        test::writeFile(destination() / "stale.txt", "stale");
+    }
+}
+
+TEST_F(UnpackTest, ATarMemberAloneIsMovedIntoPlace) {
+    const fs::path archive = temp / "dxmt.tar.xz";
+    shell("tar -cJf " + quoted(archive) + " -C " + quoted(temp / "src") + " game other");
+    Artifacts::extractTarXZ(archive, "game", destination());
+    EXPECT_THAT(names(destination()), ElementsAre("data", "recipe.json"));
+    expectNoTemporaryFolder();
+
+    Artifacts::extractTarXZ(archive, "", destination());
+    EXPECT_THAT(names(destination()), ElementsAre("game", "other"));
+}
+
+TEST_F(UnpackTest, AFailingToolLeavesTheDestinationAndNoTemporaryFolder) {
+    const fs::path archive = temp / "package.tar.xz";
+    shell("tar -cJf " + quoted(archive) + " -C " + quoted(temp / "src") + " game");
+    const std::string bytes = test::readFile(archive);
+    test::writeFile(temp / "truncated.tar.xz", bytes.substr(0, bytes.size() / 2));
+    test::writeFile(temp / "garbage.aar", "this is no archive");
+
+    struct Case {
+        std::function<void()> unpack;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {[&] { Artifacts::extractTarXZ(temp / "truncated.tar.xz", "game", destination()); }, "tar endete mit Status 2"},
+        {[&] { Artifacts::extractTarXZ(archive, "missing", destination()); }, "tar endete mit Status 2"},
+        {[&] { Artifacts::extractAAR(temp / "truncated.tar.xz", destination()); }, "bsdtar endete mit Status 1"},
+        {[&] { Artifacts::extractAAR(temp / "garbage.aar", destination()); }, "bsdtar endete mit Status 1"},
+        {[&] { Artifacts::extractTarXZ(archive, "../game", destination()); },
+         "Ungültiger Pfad „../game“: erlaubt ist nur ein relativer Pfad ohne „..“"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::errorText(c.unpack), c.message);
+        EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
+        expectNoTemporaryFolder();
+    }
+}
+
+TEST_F(UnpackTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
+    // "../escape.txt" climbs out of the unpack folder; the absolute name is
+    // taken inside it with its leading "/" removed.
+    test::writeFile(temp / "src/escape.txt", "escaped");
+    const fs::path evil = temp / "evil.tar.xz";
+    shell("cd " + quoted(temp / "src/game") + " && bsdtar -c -J -P -f " + quoted(evil) + " recipe.json ../escape.txt " +
+          quoted(temp / "src/escape.txt") + " && bsdtar -c -J -P -f " + quoted(temp / "absolute.tar.xz") +
+          " recipe.json " + quoted(temp / "src/escape.txt"));
+    fs::remove(temp / "src/escape.txt");
+
+    EXPECT_EQ(test::errorText([&] { Artifacts::extractAAR(evil, destination()); }), "bsdtar endete mit Status 1");
+    EXPECT_EQ(test::errorText([&] { Artifacts::extractTarXZ(evil, "", destination()); }), "tar endete mit Status 2");
+    EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
+    expectNoTemporaryFolder();
+    EXPECT_FALSE(fs::exists(temp / "Catalog/games/escape.txt"));
+    EXPECT_FALSE(fs::exists(temp / "src/escape.txt"));
+
+    for (const bool gnu : {false, true}) {
+        SCOPED_TRACE(gnu ? "tar" : "bsdtar");
+        if (gnu) {
+            Artifacts::extractTarXZ(temp / "absolute.tar.xz", "", destination());
+        } else {
+            Artifacts::extractAAR(temp / "absolute.tar.xz", destination());
+        }
+        EXPECT_EQ(test::readFile(destination() / fs::path(temp / "src/escape.txt").relative_path()), "escaped");
+        EXPECT_FALSE(fs::exists(temp / "src/escape.txt"));
+    }
+}
+
+}  // namespace
+}  // namespace klt

@@ -1,0 +1,151 @@
+#include "RuntimeKit/Provisioning/Downloader.h"
+
+#include "KLTFoundation/Hashing.h"
+#include "Platform/Cancellation.h"
+#include "Platform/Http.h"
+#include "Support/HttpServer.h"
+#include "Support/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+using test::HttpServer;
+using test::names;
+using ::testing::ElementsAre;
+
+namespace fs = std::filesystem;
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    DownloaderTest() : server(served.path()) { test::writeFile(served / "engine.tar.xz", content); }
+
+    void fetch(const std::string& url, const std::optional<std::string>& pin, const std::stop_token& stop = {}) {
+        Downloader::fetch(
+            url, target, pin, [this](const std::string& line) { log.push_back(line); }, stop);
+    }
+
+    const std::string content = std::string(100000, 'e') + "end";
+    const std::string digest = Hashing::sha256(std::string_view(content));
+    test::TempFolder served;
+    test::TempFolder folder;
+    fs::path target = folder / "engine.tar.xz";
+    HttpServer server;
+    std::vector<std::string> log;
+};
+
+TEST_F(DownloaderTest, APinnedDownloadIsVerifiedAndNamedInTheLog) {
+    const std::string url = server.url("/engine.tar.xz");
+    fetch(url, digest);
+    EXPECT_EQ(test::readFile(target), content);
+    EXPECT_THAT(log, ElementsAre("      lade " + url));
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
+
+    log.clear();
+    fetch(url, digest);
+    EXPECT_THAT(log, ElementsAre("      engine.tar.xz liegt bereits vor"));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(DownloaderTest, APresentFileWithAnotherDigestIsReplaced) {
+    test::writeFile(target, "stale");
+    fetch(server.url("/engine.tar.xz"), digest);
+    EXPECT_EQ(test::readFile(target), content);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(DownloaderTest, AWrongDigestLeavesThePresentFileAndNoPartialFile) {
+    test::writeFile(target, "previous");
+    const std::string pin(64, 'a');
+    try {
+        fetch(server.url("/engine.tar.xz?v=2"), pin);
+        FAIL() << "no mismatch";
+    } catch (const Downloader::ChecksumMismatch& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Prüfsumme falsch für engine.tar.xz: erwartet " + pin + ", erhalten " + digest);
+        EXPECT_EQ(error.actual, digest);
+    }
+    EXPECT_EQ(test::readFile(target), "previous");
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
+}
+
+TEST_F(DownloaderTest, ThePinIsComparedAsExactText) {
+    std::string upper = digest;
+    for (char& c : upper)
+        c = char(std::toupper(c));
+    EXPECT_THROW(fetch(server.url("/engine.tar.xz"), upper), Downloader::ChecksumMismatch);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(DownloaderTest, AServerErrorFailsAndKeepsThePresentFile) {
+    test::writeFile(target, "previous");
+    server.respond("/gone.tar.xz", {.status = 404, .body = "error page"});
+    const std::string url = server.url("/gone.tar.xz");
+    try {
+        fetch(url, digest);
+        FAIL() << "no error";
+    } catch (const Http::BadServerResponse& error) {
+        EXPECT_EQ(error.status, 404);
+        EXPECT_EQ(std::string(error.what()), "Ungültige Antwort des Servers (HTTP 404) für " + url);
+    }
+    EXPECT_EQ(test::readFile(target), "previous");
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
+}
+
+TEST_F(DownloaderTest, WithoutAPinOnlyHttpsIsAccepted) {
+    target = folder / "Downloads/engine.tar.xz";
+    for (const std::string& url : {server.url("/engine.tar.xz"), std::string("file:///etc/hostname"),
+                                   std::string("engine.tar.xz"), std::string("ftp://host/engine.tar.xz")}) {
+        SCOPED_TRACE(url);
+        try {
+            fetch(url, std::nullopt);
+            FAIL() << "accepted";
+        } catch (const Downloader::UnpinnedInsecure& error) {
+            EXPECT_EQ(std::string(error.what()), "Download ohne Prüfsumme nur über https erlaubt: " + url);
+        }
+    }
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(fs::exists(target.parent_path()));
+    EXPECT_TRUE(server.requests().empty());
+
+    // https passes the rule and reaches the network (nothing listens on port 1).
+    EXPECT_THROW(fetch("https://127.0.0.1:1/engine.tar.xz", std::nullopt), Http::TransferError);
+}
+
+TEST_F(DownloaderTest, AnUnpinnedHttpsFileAlreadyPresentIsKeptEvenWhenStale) {
+    test::writeFile(target, "stale");
+    fetch("https://127.0.0.1:1/engine.tar.xz", std::nullopt);
+    EXPECT_THAT(log, ElementsAre("      engine.tar.xz liegt bereits vor"));
+    EXPECT_EQ(test::readFile(target), "stale");
+}
+
+TEST_F(DownloaderTest, AFileUrlWithAPinIsCopied) {
+    const std::string url = "file://" + (served / "engine.tar.xz").string();
+    fetch(url, digest);
+    EXPECT_EQ(test::readFile(target), content);
+}
+
+TEST_F(DownloaderTest, AStopMidDownloadLeavesNothingBehind) {
+    test::writeFile(target, "previous");
+    server.respond("/slow.tar.xz", {.body = content, .chunkSize = 250, .pause = std::chrono::milliseconds(20)});
+    std::stop_source stop;
+    // The body takes eight seconds; stop while it is arriving.
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    EXPECT_THROW(fetch(server.url("/slow.tar.xz"), digest, stop.get_token()), Cancelled);
+    EXPECT_EQ(test::readFile(target), "previous");
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
+}
+
+TEST_F(DownloaderTest, ATruncatedTransferFailsWithoutTouchingTheDestination) {
+    server.respond("/cut.tar.xz", {.body = content.substr(0, 5000), .missingBytes = 1000});
+    EXPECT_THROW(fetch(server.url("/cut.tar.xz"), digest), Http::TransferError);
+    EXPECT_THAT(names(folder.path()), ElementsAre());
+}
+
+}  // namespace
+}  // namespace klt

@@ -1,0 +1,98 @@
+#include "RuntimeKit/Sessions/GameSession.h"
+
+#include "KLTFoundation/Hashing.h"
+#include "KLTFoundation/JSONCoding.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
+#include "RuntimeKit/Stores/SteamLibraryFolders.h"
+#include "Support/RecipeText.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+
+Recipe recipe(const std::string& title) {
+    return JSONCoding::decode<Recipe>(test::RecipeText{.id = "hades",
+                                                       .title = title,
+                                                       .appId = "1145360",
+                                                       .installFolder = "Hades",
+                                                       .executable = "Hades.exe",
+                                                       .gameProcess = "Hades.exe"}
+                                          .json());
+}
+
+TEST(GameSessionTest, FingerprintIgnoresOrderButNotValues) {
+    std::map<std::string, std::string> a{{"WINEPREFIX", "/p"}, {"A", "1"}};
+    std::map<std::string, std::string> b{{"A", "1"}, {"WINEPREFIX", "/p"}};
+    EXPECT_EQ(GameSession::fingerprint(a), GameSession::fingerprint(b));
+    EXPECT_EQ(GameSession::fingerprint(a), Hashing::sha256(std::string_view("A=1\nWINEPREFIX=/p")));
+    b["A"] = "1 ";
+    EXPECT_NE(GameSession::fingerprint(a), GameSession::fingerprint(b));
+}
+
+// A store start records the plan's environment only when it brings the store up.
+TEST(GameSessionTest, SpawnStoreRecordsTheEnvironmentOfAStoreItStarted) {
+    test::TempFolder folder;
+    fs::path wine = test::writeFile(folder / "engine/bin/wine", "#!/bin/sh\necho \"$@\"\n");
+    fs::permissions(wine, fs::perms::owner_all);
+    LaunchPlan plan;
+    plan.engine = EngineInstall{"wine@9", folder / "engine"};
+    plan.environment = {{"WINEPREFIX", (folder / "x").string()}, {"A", "1"}};
+    plan.workingDirectory = folder.path();
+
+    for (const char* via : {"steam", "direct"}) {
+        Recipe game = recipe("Hades");
+        game.launch.via = via;
+        GameSession session(game, DataRoot(folder / via), {}, [](const std::string&) {});
+        fs::create_directories(session.layout().root());
+        session.spawnStore(plan, {"C:\\Program Files (x86)\\Steam\\steam.exe"}, folder / "store.log");
+        fs::path fingerprint = session.layout().root() / "store-env.sha256";
+        if (std::string(via) == "direct") {
+            EXPECT_FALSE(fs::exists(fingerprint));
+        } else {
+            EXPECT_EQ(test::readFile(fingerprint), GameSession::fingerprint(plan.environment));
+        }
+    }
+}
+
+struct ExternalInstallTest : ::testing::Test {
+    test::TempFolder folder;
+    DataRoot root{folder / "data"};
+    std::vector<std::string> lines;
+    GameSession session{
+        recipe("Hades \\\"Deluxe\\\""), root, {}, [this](const std::string& line) { lines.push_back(line); }};
+    ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+    fs::path steamRoot = SharedSteam::root(root) / "Program Files";
+};
+
+TEST_F(ExternalInstallTest, DetachedLibraryIsRefused) {
+    try {
+        session.prepareExternalInstall(library, LaunchPlan{}, {});
+        FAIL();
+    } catch (const GameSession::SessionError& error) {
+        EXPECT_STREQ(error.what(), "„T7“ ist nicht angesteckt");
+    }
+}
+
+TEST_F(ExternalInstallTest, RegistersTheLibraryAndPlacesAStubManifest) {
+    fs::create_directories(library.root());
+    fs::create_directories(session.layout().prefix() / "dosdevices");
+    test::writeFile(steamRoot / "steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n}\n");
+
+    session.prepareExternalInstall(library, LaunchPlan{}, {});
+    EXPECT_EQ(fs::read_symlink(session.layout().prefix() / "dosdevices/d:"), library.path);
+    EXPECT_TRUE(SteamLibraryFolders::isRegistered(library, steamRoot));
+    std::string manifest = test::readFile(library.steamApps() / "appmanifest_1145360.acf");
+    EXPECT_EQ(SteamLibraryFolders::value("name", manifest), "Hades \"Deluxe\"");
+    EXPECT_EQ(lines, std::vector<std::string>{"      Speicherort: T7 (D:\\SteamLibrary)"});
+
+    // Done already: nothing more is logged or written.
+    session.prepareExternalInstall(library, LaunchPlan{}, {});
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace klt

@@ -1,0 +1,73 @@
+#include "Support/WineHarness.h"
+
+#include "KLTFoundation/ProcessRunner.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
+#include "Support/TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shared engine runs programs from outside /usr, and windows open on the harness's X server.
+TEST(WineHarnessTest, RunsWindowProgramsFromTheTestEngine) {
+    auto& wine = test::WineHarness::shared();
+    EXPECT_TRUE(std::filesystem::is_regular_file(wine.engine() / "lib/wine/wine64"));
+    EXPECT_TRUE(std::filesystem::is_symlink(wine.engine() / "lib/x86_64-linux-gnu/wine"));
+    EXPECT_TRUE(std::filesystem::is_directory(wine.driveC() / "users/crossover"));
+    EXPECT_EQ(wine.display().rfind(":", 0), 0u);
+
+    fs::path program = wine.buildProgram("harness-window", R"(
+#include <windows.h>
+#include <stdio.h>
+int main(void) {
+    HWND window = CreateWindowExA(0, "STATIC", "Probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0, 0);
+    printf("%s\n", window ? "Fenster" : "kein Fenster");
+    return window ? 0 : 1;
+}
+)",
+                                         {"-luser32"});
+    test::TempFolder folder;
+    auto result = ProcessRunner().run(wine.wine(), {wine.windowsPath(wine.install(program, "harness/window.exe"))},
+                                      wine.environment(), {}, {}, 60.0);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.rfind("Fenster", 0), 0u) << result.output;
+}
+
+// Stopping a copied prefix ends its programs only; the shared prefix keeps running.
+TEST(WineHarnessTest, CopiedPrefixesStopOnTheirOwn) {
+    using namespace std::chrono_literals;
+    auto& wine = test::WineHarness::shared();
+    fs::path program = wine.buildProgram("harness-sleeper", R"(
+#include <windows.h>
+int main(void) { Sleep(60000); return 0; }
+)");
+    test::TempFolder folder;
+    fs::path prefix = wine.copyPrefix(folder / "Games/copy");
+    EXPECT_TRUE(fs::is_regular_file(prefix / "system.reg"));
+    fs::copy_file(program, prefix / "drive_c/copy-sleeper.exe");
+    fs::path shared = wine.install(program, "harness/shared-sleeper.exe");
+
+    ProcessRunner runner;
+    ChildProcess inCopy =
+        runner.spawn(wine.wine(), {"C:\\copy-sleeper.exe"}, wine.environment(prefix), {}, folder / "copy.log");
+    ChildProcess inShared =
+        runner.spawn(wine.wine(), {wine.windowsPath(shared)}, wine.environment(), {}, folder / "shared.log");
+    for (int i = 0; i < 300 && ProcessScanner::find("copy-sleeper.exe", prefix).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ProcessScanner::find("copy-sleeper.exe", prefix).size(), 1u);
+    EXPECT_TRUE(ProcessScanner::find("shared-sleeper.exe", prefix).empty());
+
+    wine.stopPrefix(prefix);
+    EXPECT_TRUE(inCopy.wait(ChildProcess::Clock::now() + 10s, {}).has_value());
+    EXPECT_TRUE(ProcessScanner::processes(prefix).empty());
+    EXPECT_TRUE(inShared.isRunning());
+    inShared.kill();
+    inShared.wait();
+}
+
+}  // namespace
+}  // namespace klt

@@ -1,0 +1,159 @@
+#include "RuntimeKit/Sessions/GameSession.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
+#include "RuntimeKit/Stores/Steam.h"
+
+#include "KLTFoundation/JSONCoding.h"
+#include "Platform/Files.h"
+#include "Support/RecipeText.h"
+#include "Support/TempFolder.h"
+#include "Support/WineHarness.h"
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A stand-in Steam client: records its arguments, and while running waits for
+// the stop file that "-shutdown" creates (unless built to ignore it).
+const char* const steamSource = R"(
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+int main(int argc, char** argv) {
+    FILE* log = fopen("C:\\klt-steam-args.txt", "ab");
+    for (int i = 1; i < argc; ++i) fprintf(log, "%s\n", argv[i]);
+    fprintf(log, "--\n");
+    fclose(log);
+    if (argc > 1 && strcmp(argv[1], "-shutdown") == 0) {
+        CloseHandle(CreateFileA("C:\\klt-steam-stop", GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
+        return 0;
+    }
+    if (argc > 1) return 0;
+    for (;;) {
+        Sleep(100);
+#ifndef IGNORE_SHUTDOWN
+        if (DeleteFileA("C:\\klt-steam-stop")) return 0;
+#endif
+    }
+}
+)";
+
+const char* const gameSource = R"(
+#include <windows.h>
+int main(void) { for (;;) Sleep(1000); }
+)";
+
+Recipe steamRecipe(const std::string& id) {
+    return JSONCoding::decode<Recipe>(test::RecipeText{.id = id,
+                                                       .title = "Klt Game",
+                                                       .appId = "4242",
+                                                       .installFolder = "KltGame",
+                                                       .executable = "kltgame.exe",
+                                                       .gameProcess = "kltgame.exe"}
+                                          .json());
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return condition();
+}
+
+// One test body: every step shares the harness prefix and its "steam.exe".
+TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
+    test::WineHarness& wine = test::WineHarness::shared();
+    fs::path steamPath = wine.driveC() / "Program Files (x86)/Steam/steam.exe";
+    fs::path args = wine.driveC() / "klt-steam-args.txt";
+    fs::remove(args);
+    fs::remove(wine.driveC() / "klt-steam-stop");
+
+    test::TempFolder folder;
+    DataRoot root(folder / "data");
+    fs::create_directories(root.url() / "Games");
+    fs::create_symlink(wine.container(), root.url() / "Games/other");  // the harness prefix as a game
+    GameLayout other = root.game("other");
+    // The shutdown runs with the container's own folders; its temporary folder
+    // must be the one the harness's Wine uses, or a second wineserver starts.
+    if (!Files::existsOrIsLink(other.tmp()))
+        fs::create_symlink(fs::temp_directory_path(), other.tmp());
+    fs::create_directories(other.home());
+    GameLayout current = root.game("current");
+    fs::create_directories(current.prefix());
+
+    LaunchPlan plan;
+    plan.engine = EngineInstall{"wine@8", wine.engine()};
+    plan.environment = wine.environment();
+    plan.environment["WINEPREFIX"] = other.prefix().string();
+    plan.workingDirectory = other.driveC();
+    ProcessRunner runner;
+    auto startSteam = [&] {
+        runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steam.exe"}, plan.environment,
+                     other.driveC(), folder / "steam-run.log");
+        ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("STEAM.EXE", other.prefix()).empty(); }, 60s));
+    };
+
+    // A Steam that obeys "-shutdown" ends without being killed.
+    wine.install(wine.buildProgram("klt-steam", steamSource), "Program Files (x86)/Steam/steam.exe");
+    startSteam();
+    SharedSteam::stopSteam(other, plan, {});
+    EXPECT_TRUE(ProcessScanner::find("steam.exe", other.prefix()).empty());
+    EXPECT_NE(test::readFile(args).find("-shutdown\n"), std::string::npos);
+    EXPECT_NE(test::readFile(other.logs() / "steam.log").find("=== "), std::string::npos);
+
+    // A running game of another container refuses the release and leaves Steam running.
+    wine.install(wine.buildProgram("klt-steam-stubborn", steamSource, {"-DIGNORE_SHUTDOWN"}),
+                 "Program Files (x86)/Steam/steam.exe");
+    wine.install(wine.buildProgram("kltgame", gameSource),
+                 "Program Files (x86)/Steam/steamapps/common/KltGame/kltgame.exe");
+    startSteam();
+    runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steamapps\\common\\KltGame\\kltgame.exe"},
+                 plan.environment, other.driveC(), folder / "game.log");
+    ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("kltgame.exe", other.prefix()).empty(); }, 60s));
+    std::vector<std::string> lines;
+    SharedSteam::Log log = [&](const std::string& line) { lines.push_back(line); };
+    try {
+        SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
+        ADD_FAILURE() << "release did not refuse";
+    } catch (const GameSession::SessionError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Steam wird gerade von other benutzt (kltgame.exe läuft). Bitte das Spiel zuerst "
+                     "beenden.");
+    }
+    EXPECT_FALSE(ProcessScanner::find("steam.exe", other.prefix()).empty());
+
+    // Without the game, Steam is stopped there; this one ignores "-shutdown" and gets killed.
+    for (const ProcessScanner::Info& game : ProcessScanner::find("kltgame.exe", other.prefix()))
+        ::kill(game.pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return ProcessScanner::find("kltgame.exe", other.prefix()).empty(); }, 20s));
+    SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
+    EXPECT_EQ(lines, std::vector<std::string>{"Beende Steam von other (gemeinsames Steam) …"});
+    // SIGKILL is sent, not waited for: the process may take a moment to go.
+    EXPECT_TRUE(waitFor([&] { return ProcessScanner::find("steam.exe", other.prefix()).empty(); }, 10s));
+
+    // The adapter asks Steam to install a game that is not there.
+    wine.install(wine.buildProgram("klt-steam", steamSource), "Program Files (x86)/Steam/steam.exe");
+    fs::remove(args);
+    std::vector<std::string> sessionLines;
+    GameSession session(steamRecipe("other"), root, {}, [&](const std::string& line) { sessionLines.push_back(line); });
+    plan.variables = Variables(std::map<std::string, std::string>{
+        {"steamApps", (other.driveC() / "Program Files (x86)/Steam/steamapps").string()},
+        {"gameDir", (other.driveC() / "Program Files (x86)/Steam/steamapps/common/KltGame").string()}});
+    SteamAdapter().installGame(session, plan, {});
+    ASSERT_TRUE(waitFor([&] { return fs::exists(args) && test::readFile(args).find("--") != std::string::npos; }, 60s));
+    EXPECT_EQ(test::readFile(args), "steam://install/4242\n--\n");
+    EXPECT_EQ(sessionLines,
+              std::vector<std::string>{"      Öffne Steam-Installation für App 4242 – bitte in Steam bestätigen"});
+}
+
+}  // namespace
+}  // namespace klt
