@@ -7,7 +7,6 @@
 #include "Platform/OutputPipe.h"
 
 #include <chrono>
-#include <cmath>
 
 namespace klt {
 
@@ -48,11 +47,17 @@ std::string headerLine(const std::filesystem::path& executable, const std::vecto
     return "\n=== " + Date::now().description() + " " + executable.string() + " " + joined(arguments) + "\n";
 }
 
-std::optional<ChildProcess::Clock::time_point> deadlineAfter(std::optional<double> seconds) {
-    if (!seconds)
+// A time-out beyond the clock's range saturates to the clock's end instead of overflowing.
+std::optional<ChildProcess::Clock::time_point> deadlineAfter(std::optional<std::chrono::milliseconds> timeout) {
+    using Clock = ChildProcess::Clock;
+    if (!timeout)
         return std::nullopt;
-    auto span = std::chrono::duration_cast<ChildProcess::Clock::duration>(std::chrono::duration<double>(*seconds));
-    return ChildProcess::Clock::now() + span;
+    const Clock::time_point now = Clock::now();
+    if (*timeout <= std::chrono::milliseconds::zero())
+        return now;
+    if (*timeout >= std::chrono::floor<std::chrono::milliseconds>(Clock::time_point::max() - now))
+        return Clock::time_point::max();
+    return now + *timeout;
 }
 
 }  // namespace
@@ -64,29 +69,28 @@ ProcessRunner::Failure::Failure(std::string command, int status, std::string out
       status(status),
       output(std::move(output)) {}
 
-ProcessRunner::Timeout::Timeout(std::string command, double seconds)
-    : Error(command + " brauchte länger als " + std::to_string(static_cast<long long>(std::trunc(seconds))) + " s"),
+ProcessRunner::Timeout::Timeout(std::string command, std::chrono::milliseconds limit)
+    : Error(command + " brauchte länger als " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s"),
       command(std::move(command)),
-      seconds(seconds) {}
+      limit(limit) {}
 
 ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable,
                                          const std::vector<std::string>& arguments, const Environment& environment,
-                                         const std::optional<std::filesystem::path>& workingDirectory,
-                                         const std::optional<std::filesystem::path>& logFile,
-                                         std::optional<double> timeout, bool check, std::stop_token stop) const {
+                                         const RunOptions& options, std::stop_token stop) const {
     std::optional<AppendFile> log;
     std::optional<OutputPipe> pipe;
-    if (logFile) {
-        log.emplace(*logFile);
+    if (options.logFile) {
+        log.emplace(*options.logFile);
         log->write(headerLine(executable, arguments));
     } else {
         pipe.emplace();
     }
     std::string command = commandText(executable, arguments);
-    auto deadline = deadlineAfter(timeout);
+    auto deadline = deadlineAfter(options.timeout);
 
     ChildProcess child = ChildProcess::start(
-        {executable, arguments, environment, workingDirectory, log ? log->descriptor() : pipe->writeEnd()});
+        {executable, arguments, environment, options.workingDirectory, log ? log->descriptor() : pipe->writeEnd()});
     if (pipe)
         pipe->closeWriteEnd();
     log.reset();
@@ -100,10 +104,10 @@ ProcessRunner::Result ProcessRunner::run(const std::filesystem::path& executable
     }
     if (!status) {
         child.terminate();
-        throw Timeout(command, *timeout);
+        throw Timeout(command, *options.timeout);
     }
     std::string output = pipe ? UTF8::repaired(pipe->bytes()) : std::string();
-    if (check && *status != 0)
+    if (options.check && *status != 0)
         throw Failure(command, *status, std::move(output));
     return {*status, std::move(output)};
 }

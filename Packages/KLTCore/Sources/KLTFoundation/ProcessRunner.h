@@ -3,6 +3,7 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/Error.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +12,15 @@
 #include <vector>
 
 namespace klt {
+
+// How ProcessRunner::run runs one program.
+struct RunOptions {
+    std::optional<std::filesystem::path> workingDirectory{};
+    // Standard output and error are appended here; without one they are collected in the result.
+    std::optional<std::filesystem::path> logFile{};
+    std::optional<std::chrono::milliseconds> timeout{};  // past it the child is terminated: Timeout
+    bool check = false;  // a status other than 0 throws Failure
+};
 
 // Starts every child program of the system: with exactly the given
 // environment, no standard input, and the output either appended to a log
@@ -38,9 +48,9 @@ public:
     // The time-out passed while the child still ran; it was asked to terminate.
     class Timeout : public Error {
     public:
-        Timeout(std::string command, double seconds);
+        Timeout(std::string command, std::chrono::milliseconds limit);
         std::string command;
-        double seconds;
+        std::chrono::milliseconds limit;
     };
 
     // Runs the program to its end. Output still waiting in the pipe when the
@@ -48,10 +58,7 @@ public:
     // pipe open is not waited for. A stop request terminates the child and
     // throws Cancelled.
     Result run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-               const Environment& environment,
-               const std::optional<std::filesystem::path>& workingDirectory = std::nullopt,
-               const std::optional<std::filesystem::path>& logFile = std::nullopt,
-               std::optional<double> timeout = std::nullopt, bool check = false, std::stop_token stop = {}) const;
+               const Environment& environment, const RunOptions& options = {}, std::stop_token stop = {}) const;
 
     // Starts a long-running program with its output appended to the log file
     // and hands it over; the runner keeps nothing.

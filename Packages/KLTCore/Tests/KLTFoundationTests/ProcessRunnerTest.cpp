@@ -20,7 +20,7 @@ const ProcessRunner::Environment plain{{"PATH", "/usr/bin:/bin"}};
 
 ProcessRunner::Result shell(const std::string& script, const std::optional<std::filesystem::path>& log = {},
                             bool check = false) {
-    return ProcessRunner().run("/bin/sh", {"-c", script}, plain, {}, log, {}, check);
+    return ProcessRunner().run("/bin/sh", {"-c", script}, plain, {.logFile = log, .check = check});
 }
 
 // Children of this process; empty once every child has ended and been reaped.
@@ -58,7 +58,7 @@ TEST(ProcessRunnerTest, LogGetsHeaderAndAppendsAcrossRuns) {
     test::TempFolder folder;
     auto log = folder / "logs/neu/wine-setup.log";
     EXPECT_EQ(shell("echo eins; echo zwei >&2", log).output, "");
-    EXPECT_EQ(ProcessRunner().run("/bin/true", {}, plain, {}, log).output, "");
+    EXPECT_EQ(ProcessRunner().run("/bin/true", {}, plain, {.logFile = log}).output, "");
 
     // Each header: line feed, "=== ", "2024-05-01 12:34:56 +0000", program and arguments.
     std::string contents = test::readFile(log);
@@ -129,27 +129,31 @@ TEST(ProcessRunnerTest, CheckedFailureCarriesTheTailOfTheOutput) {
 TEST(ProcessRunnerTest, TimeoutTerminatesTheChild) {
     auto started = ChildProcess::Clock::now();
     try {
-        ProcessRunner().run("/bin/sleep", {"30"}, plain, {}, {}, 0.5);
+        ProcessRunner().run("/bin/sleep", {"30"}, plain, {.timeout = 500ms});
         FAIL() << "no time-out";
     } catch (const ProcessRunner::Timeout& timeout) {
         EXPECT_STREQ(timeout.what(), "sleep 30 brauchte länger als 0 s");
-        EXPECT_EQ(timeout.seconds, 0.5);
+        EXPECT_EQ(timeout.limit, 500ms);
     }
     auto took = ChildProcess::Clock::now() - started;
     EXPECT_GE(took, 500ms);
     EXPECT_LT(took, 5s);
     EXPECT_TRUE(childrenGone());  // terminated and reaped
 
-    EXPECT_STREQ(ProcessRunner::Timeout("wine wineboot -u", 1.5).what(), "wine wineboot -u brauchte länger als 1 s");
+    EXPECT_STREQ(ProcessRunner::Timeout("wine wineboot -u", 1500ms).what(), "wine wineboot -u brauchte länger als 1 s");
     // A child that ends before its time-out returns normally.
-    EXPECT_EQ(ProcessRunner().run("/bin/sh", {"-c", "exit 4"}, plain, {}, {}, 10.0).status, 4);
+    EXPECT_EQ(ProcessRunner().run("/bin/sh", {"-c", "exit 4"}, plain, {.timeout = 10s}).status, 4);
+    // So does one beyond the clock's range.
+    EXPECT_EQ(
+        ProcessRunner().run("/bin/sh", {"-c", "exit 4"}, plain, {.timeout = std::chrono::milliseconds::max()}).status,
+        4);
 }
 
 TEST(ProcessRunnerTest, EndingJustAtTheTimeoutGivesOneOutcome) {
     int ended = 0, timedOut = 0;
     for (int i = 0; i < 20; ++i) {
         try {
-            EXPECT_EQ(ProcessRunner().run("/bin/sleep", {"0.05"}, plain, {}, {}, 0.05).status, 0);
+            EXPECT_EQ(ProcessRunner().run("/bin/sleep", {"0.05"}, plain, {.timeout = 50ms}).status, 0);
             ++ended;
         } catch (const ProcessRunner::Timeout&) {
             ++timedOut;
@@ -165,21 +169,21 @@ TEST(ProcessRunnerTest, StopRequestTerminatesTheChild) {
         std::this_thread::sleep_for(100ms);
         stop.request_stop();
     });
-    EXPECT_THROW(ProcessRunner().run("/bin/sleep", {"30"}, plain, {}, {}, {}, false, stop.get_token()), Cancelled);
+    EXPECT_THROW(ProcessRunner().run("/bin/sleep", {"30"}, plain, {}, stop.get_token()), Cancelled);
     EXPECT_TRUE(childrenGone());
 }
 
 TEST(ProcessRunnerTest, MissingProgramFailsToLaunchAfterTheHeader) {
     test::TempFolder folder;
     auto log = folder / "wine.log";
-    EXPECT_THROW(ProcessRunner().run(folder / "bin/wine", {"wineboot"}, plain, {}, log), Error);
+    EXPECT_THROW(ProcessRunner().run(folder / "bin/wine", {"wineboot"}, plain, {.logFile = log}), Error);
     EXPECT_THAT(test::readFile(log), HasSubstr("/bin/wine wineboot\n"));
     EXPECT_THROW(ProcessRunner().spawn(folder / "bin/wine", {}, plain, {}, log), Error);
     EXPECT_THROW(ProcessRunner().run(folder / "bin/wine", {}, plain), Error);
 
     // A log folder that cannot be made: nothing starts.
     test::writeFile(folder / "datei", "");
-    EXPECT_THROW(ProcessRunner().run("/bin/true", {}, plain, {}, folder / "datei/x.log"), Error);
+    EXPECT_THROW(ProcessRunner().run("/bin/true", {}, plain, {.logFile = folder / "datei/x.log"}), Error);
 }
 
 TEST(ProcessRunnerTest, GrandchildHoldingThePipeDoesNotHangTheRun) {

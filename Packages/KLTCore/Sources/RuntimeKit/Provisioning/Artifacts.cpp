@@ -100,8 +100,7 @@ std::filesystem::path download(const Artifact& artifact, const std::string& base
 
 void runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::stop_token& stop) {
-    const auto result = ProcessRunner().run(program, arguments, {{"PATH", "/usr/bin:/bin"}}, std::nullopt, std::nullopt,
-                                            std::nullopt, false, stop);
+    const auto result = ProcessRunner().run(program, arguments, {{"PATH", "/usr/bin:/bin"}}, {}, stop);
     if (!result.succeeded()) {
         throw DownloadError(program.filename().string() + " endete mit Status " + std::to_string(result.status));
     }

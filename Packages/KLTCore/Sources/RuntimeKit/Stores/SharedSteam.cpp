@@ -186,7 +186,9 @@ bool isEmptyDirectory(const fs::path& folder) {
 void stopSteam(const GameLayout& layout, const LaunchPlan& plan, std::stop_token stop) {
     try {
         ProcessRunner().run(plan.engine.wine(), {SteamAdapter::exe, "-shutdown"}, containerEnvironment(layout, plan),
-                            layout.driveC(), layout.logs() / "steam.log", 60.0, false);
+                            {.workingDirectory = layout.driveC(),
+                             .logFile = layout.logs() / "steam.log",
+                             .timeout = std::chrono::seconds(60)});
     } catch (const Error&) {
         // Steam may not run at all; whatever is left gets killed below.
     }

@@ -32,7 +32,7 @@ int main(void) {
                                          {"-luser32"});
     test::TempFolder folder;
     auto result = ProcessRunner().run(wine.wine(), {wine.windowsPath(wine.install(program, "harness/window.exe"))},
-                                      wine.environment(), {}, {}, 60.0);
+                                      wine.environment(), {.timeout = std::chrono::seconds(60)});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output.rfind("Fenster", 0), 0u) << result.output;
 }
