@@ -1,11 +1,9 @@
 #include "RuntimeKit/Sessions/GameSession.h"
 
 #include "KLTFoundation/Hashing.h"
-#include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
 #include "RuntimeKit/Stores/SteamLibraryFolders.h"
-#include "Support/RecipeText.h"
-#include "Support/TempFolder.h"
+#include "Support/GameContainerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Recipe recipe(const std::string& title) {
-    return JSONCoding::decode<Recipe>(test::RecipeText{.id = "hades",
-                                                       .title = title,
-                                                       .appId = "1145360",
-                                                       .installFolder = "Hades",
-                                                       .executable = "Hades.exe",
-                                                       .gameProcess = "Hades.exe"}
-                                          .json());
-}
+struct GameSessionTest : test::GameContainerTest {
+    GameSessionTest()
+        : GameContainerTest({.id = "hades",
+                             .title = "Hades \\\"Deluxe\\\"",
+                             .appId = "1145360",
+                             .installFolder = "Hades",
+                             .executable = "Hades.exe",
+                             .gameProcess = "Hades.exe"}) {}
+};
 
-TEST(GameSessionTest, FingerprintIgnoresOrderButNotValues) {
+TEST_F(GameSessionTest, FingerprintIgnoresOrderButNotValues) {
     std::map<std::string, std::string> a{{"WINEPREFIX", "/p"}, {"A", "1"}};
     std::map<std::string, std::string> b{{"A", "1"}, {"WINEPREFIX", "/p"}};
     EXPECT_EQ(GameSession::fingerprint(a), GameSession::fingerprint(b));
@@ -34,19 +32,16 @@ TEST(GameSessionTest, FingerprintIgnoresOrderButNotValues) {
 }
 
 // A store start records the plan's environment only when it brings the store up.
-TEST(GameSessionTest, SpawnStoreRecordsTheEnvironmentOfAStoreItStarted) {
-    test::TempFolder folder;
-    fs::path wine = test::writeFile(folder / "engine/bin/wine", "#!/bin/sh\necho \"$@\"\n");
-    fs::permissions(wine, fs::perms::owner_all);
+TEST_F(GameSessionTest, SpawnStoreRecordsTheEnvironmentOfAStoreItStarted) {
     LaunchPlan plan;
-    plan.engine = EngineInstall{"wine@9", folder / "engine"};
+    plan.engine = standInEngine();
     plan.environment = {{"WINEPREFIX", (folder / "x").string()}, {"A", "1"}};
     plan.workingDirectory = folder.path();
 
-    for (const char* via : {"steam", "direct"}) {
-        Recipe game = recipe("Hades");
+    for (const char* via : {"direct", "steam"}) {
+        Recipe game = recipe;
         game.launch.via = via;
-        GameSession session(game, DataRoot(folder / via), {}, [](const std::string&) {});
+        GameSession session(game, root, {}, [](const std::string&) {});
         fs::create_directories(session.layout().root());
         session.spawnStore(plan, {"C:\\Program Files (x86)\\Steam\\steam.exe"}, folder / "store.log");
         fs::path fingerprint = session.layout().root() / "store-env.sha256";
@@ -58,13 +53,9 @@ TEST(GameSessionTest, SpawnStoreRecordsTheEnvironmentOfAStoreItStarted) {
     }
 }
 
-struct ExternalInstallTest : ::testing::Test {
-    test::TempFolder folder;
-    DataRoot root{folder / "data"};
+struct ExternalInstallTest : GameSessionTest {
     std::vector<std::string> lines;
-    GameSession session{
-        recipe("Hades \\\"Deluxe\\\""), root, {}, [this](const std::string& line) { lines.push_back(line); }};
-    ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+    GameSession session{recipe, root, {}, [this](const std::string& line) { lines.push_back(line); }};
     fs::path steamRoot = SharedSteam::root(root) / "Program Files";
 };
 

@@ -2,8 +2,7 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
-#include "Support/RecipeText.h"
-#include "Support/TempFolder.h"
+#include "Support/GameContainerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +11,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Recipe recipe(const std::string& kind, const std::string& vars = "") {
+Recipe hades(const std::string& kind, const std::string& vars = "") {
     return JSONCoding::decode<Recipe>(
         test::RecipeText{.id = "hades", .kind = kind, .appId = "1145360", .installFolder = "Hades", .extra = vars}
             .json());
 }
 
-struct BaseVariablesTest : ::testing::Test {
-    test::TempFolder folder;
-    DataRoot root{folder / "data"};
-    GameLayout layout = root.game("hades");
-    EngineInstall engine{"wine@9", folder / "data/Games/hades/runtime"};
+struct BaseVariablesTest : test::GameContainerTest {
+    BaseVariablesTest() : GameContainerTest({.id = "hades", .appId = "1145360", .installFolder = "Hades"}) {}
+
+    EngineInstall engine = standInEngine();
     std::string r = layout.root().string();
     std::string driveC = r + "/prefix/drive_c";
 
@@ -54,23 +52,22 @@ TEST_F(BaseVariablesTest, TheTwentyNamesOfASteamGame) {
         {"host.documents", "/home/anna/Documents"},
         {"crossover.bottles", "/home/anna/.cxoffice"},
     };
-    EXPECT_EQ(variables(recipe("steam")), expected);
+    EXPECT_EQ(variables(recipe), expected);
 }
 
 TEST_F(BaseVariablesTest, ExternalLibraryAndRecipeVariables) {
-    ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
     GameLibraries::save({library}, root);
     test::writeFile(library.steamApps() / "appmanifest_1145360.acf", "\"StateFlags\" \"4\"");
     fs::create_directories(layout.root());
-    auto steam = variables(recipe("steam"));
+    auto steam = variables(recipe);
     EXPECT_EQ(steam["steamApps"], library.steamApps().string());
     EXPECT_EQ(steam["gameDir"], library.steamApps().string() + "/common/Hades");
 
     // Other kinds look into the prefix's own Steam folder.
-    EXPECT_EQ(variables(recipe("origin"))["gameDir"], driveC + "/Program Files (x86)/Steam/steamapps/common/Hades");
-    EXPECT_EQ(variables(recipe("steam", R"(, "vars": {"gameDir": "/x", "mine": "${steam}/y"})"))["gameDir"], "/x");
+    EXPECT_EQ(variables(hades("origin"))["gameDir"], driveC + "/Program Files (x86)/Steam/steamapps/common/Hades");
+    EXPECT_EQ(variables(hades("steam", R"(, "vars": {"gameDir": "/x", "mine": "${steam}/y"})"))["gameDir"], "/x");
     // Battle.net without a product database: the recipe's folder on drive C:.
-    EXPECT_EQ(variables(recipe("battlenet"))["gameDir"], driveC + "/Program Files (x86)/Hades");
+    EXPECT_EQ(variables(hades("battlenet"))["gameDir"], driveC + "/Program Files (x86)/Hades");
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "RuntimeKit/Stores/BattleNet.h"
 
-#include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
+#include "Support/GameContainerTest.h"
 #include "Support/ProductDatabase.h"
-#include "Support/RecipeText.h"
-#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,21 +50,18 @@ TEST(ProductDBTest, MalformedPartsKeepTheirDefaults) {
     EXPECT_TRUE(ProductDB::products("").empty());
 }
 
-struct BattleNetStateTest : ::testing::Test {
-    test::TempFolder folder;
-    DataRoot root{folder / "data"};
-    GameLayout layout = root.game("diablo");
-    Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = "diablo",
-                                                                .title = "Diablo IV",
-                                                                .kind = "battlenet",
-                                                                .appId = "fenris",
-                                                                .installFolder = "Diablo IV",
-                                                                .executable = "Diablo IV.exe",
-                                                                .via = "battlenet",
-                                                                .gameProcess = "Diablo IV.exe"}
-                                                   .json());
-    fs::path libraryPath = folder / "drive/Kaltris";
-    ExternalLibrary library{"ext-1", "T7", libraryPath.string(), std::nullopt, "d"};
+struct BattleNetStateTest : test::GameContainerTest {
+    BattleNetStateTest()
+        : GameContainerTest({.id = "diablo",
+                             .title = "Diablo IV",
+                             .kind = "battlenet",
+                             .appId = "fenris",
+                             .installFolder = "Diablo IV",
+                             .executable = "Diablo IV.exe",
+                             .via = "battlenet",
+                             .gameProcess = "Diablo IV.exe"}) {}
+
+    fs::path libraryPath = library.path;
 
     fs::path fallback() const { return layout.driveC() / "Program Files (x86)/Diablo IV"; }
 

@@ -1,7 +1,7 @@
 #include "RuntimeKit/Stores/SharedSteam.h"
 
 #include "Platform/Files.h"
-#include "Support/TempFolder.h"
+#include "Support/GameContainerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,39 +10,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SharedSteamFixture : ::testing::Test {
-    test::TempFolder folder;
-    DataRoot root{folder / "data"};
-    GameLayout game = root.game("hades");
+struct SharedSteamFixture : test::GameContainerTest {
+    SharedSteamFixture() : GameContainerTest({.id = "hades"}) {}
+
     std::vector<std::string> lines;
     SharedSteam::Log log = [this](const std::string& line) { lines.push_back(line); };
 
-    fs::path localSteam() const { return game.driveC() / "Program Files (x86)/Steam"; }
+    fs::path localSteam() const { return layout.driveC() / "Program Files (x86)/Steam"; }
     fs::path sharedSteam() const { return SharedSteam::root(root) / "Program Files"; }
 };
 
 TEST_F(SharedSteamFixture, LinksOfAPrefix) {
-    auto links = SharedSteam::links(root, game, "crossover", true, true);
+    auto links = SharedSteam::links(root, layout, "crossover", true, true);
     ASSERT_EQ(links.size(), 4u);
     EXPECT_EQ(links[0], (SharedSteam::Link{"Steam", localSteam(), sharedSteam(), true}));
-    EXPECT_EQ(links[1].local, game.driveC() / "users/crossover/AppData/Local/Steam");
+    EXPECT_EQ(links[1].local, layout.driveC() / "users/crossover/AppData/Local/Steam");
     EXPECT_EQ(links[2].shared, SharedSteam::ubisoftRoot(root) / "Program Files");
-    EXPECT_EQ(links[3].local, game.driveC() / "users/crossover/AppData/Local/Ubisoft Game Launcher");
-    EXPECT_TRUE(SharedSteam::links(root, game, "crossover", false, false).empty());
+    EXPECT_EQ(links[3].local, layout.driveC() / "users/crossover/AppData/Local/Ubisoft Game Launcher");
+    EXPECT_TRUE(SharedSteam::links(root, layout, "crossover", false, false).empty());
 }
 
 TEST_F(SharedSteamFixture, FreshPrefixGetsLinksAndEmptySharedFolders) {
-    SharedSteam::adopt(root, game, "crossover", true, false, log);  // no drive_c yet: nothing
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);  // no drive_c yet: nothing
     EXPECT_FALSE(fs::exists(sharedSteam()));
 
-    fs::create_directories(game.driveC());
-    SharedSteam::adopt(root, game, "crossover", true, false, log);
+    fs::create_directories(layout.driveC());
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
     EXPECT_TRUE(fs::is_directory(sharedSteam()));
     EXPECT_TRUE(fs::is_directory(SharedSteam::root(root) / "LocalAppData"));
     EXPECT_TRUE(lines.empty());
 
-    SharedSteam::adopt(root, game, "crossover", true, false, log);  // idempotent
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);  // idempotent
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
 }
 
@@ -50,7 +49,7 @@ TEST_F(SharedSteamFixture, OwnInstallationBecomesTheSharedOne) {
     test::writeFile(localSteam() / "steam.exe", "exe");
     fs::create_directories(sharedSteam());
     test::writeFile(sharedSteam() / ".DS_Store", "");  // counts as empty
-    SharedSteam::adopt(root, game, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);
     EXPECT_EQ(test::readFile(sharedSteam() / "steam.exe"), "exe");
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
     ASSERT_FALSE(lines.empty());
@@ -66,12 +65,12 @@ TEST_F(SharedSteamFixture, OwnInstallationIsMergedAndSetAside) {
     test::writeFile(localSteam() / "steamapps/common/Old/y", "y");
     test::writeFile(localSteam() / "steamapps/shadercache/2/cache", "c");
 
-    SharedSteam::adopt(root, game, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);
     EXPECT_EQ(test::readFile(sharedSteam() / "steamapps/appmanifest_1.acf"), "shared");
     EXPECT_EQ(test::readFile(sharedSteam() / "steamapps/appmanifest_2.acf"), "new");
     EXPECT_TRUE(fs::exists(sharedSteam() / "steamapps/common/New/game.exe"));
     EXPECT_TRUE(fs::exists(sharedSteam() / "steamapps/shadercache/2/cache"));
-    fs::path backup = game.root() / "steam-vorher/Program Files";
+    fs::path backup = layout.root() / "steam-vorher/Program Files";
     EXPECT_EQ(test::readFile(backup / "steamapps/appmanifest_1.acf"), "local");
     EXPECT_TRUE(fs::exists(backup / "steamapps/common/Old/y"));
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
@@ -81,9 +80,9 @@ TEST_F(SharedSteamFixture, OwnInstallationIsMergedAndSetAside) {
     // A second own installation in the same container gets a time suffix.
     fs::remove(localSteam());
     test::writeFile(localSteam() / "steam.exe", "again");
-    SharedSteam::adopt(root, game, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);
     int backups = 0;
-    for (const auto& entry : fs::directory_iterator(game.root() / "steam-vorher"))
+    for (const auto& entry : fs::directory_iterator(layout.root() / "steam-vorher"))
         backups += entry.path().filename().string().starts_with("Program Files-") ? 1 : 0;
     EXPECT_EQ(backups, 1);
 }
@@ -91,12 +90,12 @@ TEST_F(SharedSteamFixture, OwnInstallationIsMergedAndSetAside) {
 TEST_F(SharedSteamFixture, StaleLinksArePointedAtTheSharedFolder) {
     fs::create_directories(localSteam().parent_path());
     fs::create_symlink("/old/data/root/Stores/Steam/Program Files", localSteam());
-    fs::create_directories(game.driveC() / "users/crossover/AppData/Local");
+    fs::create_directories(layout.driveC() / "users/crossover/AppData/Local");
     fs::create_symlink(SharedSteam::root(root).string() + "/./LocalAppData/",
-                       game.driveC() / "users/crossover/AppData/Local/Steam");
-    SharedSteam::adopt(root, game, "crossover", true, false, log);
+                       layout.driveC() / "users/crossover/AppData/Local/Steam");
+    SharedSteam::adopt(root, layout, "crossover", true, false, log);
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
-    EXPECT_EQ(Files::linkTarget(game.driveC() / "users/crossover/AppData/Local/Steam"),
+    EXPECT_EQ(Files::linkTarget(layout.driveC() / "users/crossover/AppData/Local/Steam"),
               SharedSteam::root(root).string() + "/./LocalAppData/");
 }
 

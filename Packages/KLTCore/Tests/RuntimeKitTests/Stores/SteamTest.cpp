@@ -1,10 +1,8 @@
 #include "RuntimeKit/Stores/Steam.h"
 
-#include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
-#include "Support/RecipeText.h"
-#include "Support/TempFolder.h"
+#include "Support/GameContainerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +23,13 @@ TEST(SteamAdapterTest, ManifestValues) {
     EXPECT_EQ(SteamAdapter::stateFlags("\"StateFlags\"\t\t\"1026\""), 1026);
 }
 
-struct SteamLocationTest : ::testing::Test {
-    test::TempFolder folder;
-    DataRoot root{folder / "data"};
-    GameLayout layout = root.game("hades");
-    Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = "hades",
-                                                                .appId = "1145360",
-                                                                .installFolder = "Hades",
-                                                                .executable = "x64/Hades.exe",
-                                                                .gameProcess = "Hades.exe"}
-                                                   .json());
-    ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+struct SteamLocationTest : test::GameContainerTest {
+    SteamLocationTest()
+        : GameContainerTest({.id = "hades",
+                             .appId = "1145360",
+                             .installFolder = "Hades",
+                             .executable = "x64/Hades.exe",
+                             .gameProcess = "Hades.exe"}) {}
 
     fs::path mainApps() const { return layout.driveC() / "Program Files (x86)/Steam/steamapps"; }
 
