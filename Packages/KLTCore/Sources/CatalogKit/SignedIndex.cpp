@@ -17,16 +17,18 @@ void requireValidSignature(const IndexSignature& signature, const TrustedKey& ke
         throw CatalogError(CatalogError::BadSignature{});
 }
 
-void requireCurrent(const CatalogIndex& index, std::optional<int64_t> knownSequence, Date now, double clockSkew) {
+void requireCurrent(const CatalogIndex& index, const SignedIndex::VerifyOptions& options) {
     if (index.format != CatalogIndex::formatTag)
         throw CatalogError(CatalogError::WrongFormat{index.format});
     if (index.schemaVersion > CatalogIndex::supportedSchema)
         throw CatalogError(CatalogError::UnsupportedSchema{index.schemaVersion});
-    if (knownSequence && index.sequence < *knownSequence)
-        throw CatalogError(CatalogError::Rollback{index.sequence, *knownSequence});
-    if (!(index.expiresAt > now))
+    if (options.knownSequence && index.sequence < *options.knownSequence)
+        throw CatalogError(CatalogError::Rollback{index.sequence, *options.knownSequence});
+    if (!options.now)
+        return;
+    if (!(index.expiresAt > *options.now))
         throw CatalogError(CatalogError::Expired{index.expiresAt});
-    if (index.issuedAt > now + clockSkew)
+    if (index.issuedAt > *options.now + std::chrono::duration<double>(options.clockSkew).count())
         throw CatalogError(CatalogError::NotYetValid{index.issuedAt});
 }
 
@@ -54,8 +56,7 @@ std::string encode(const CatalogIndex& index) {
 }
 
 CatalogIndex verify(std::string_view indexData, std::string_view signatureData,
-                    const std::vector<TrustedKey>& trustedKeys, std::optional<int64_t> knownSequence, Date now,
-                    double clockSkew) {
+                    const std::vector<TrustedKey>& trustedKeys, const VerifyOptions& options) {
     auto signature = JSONCoding::decode<IndexSignature>(signatureData);
     if (signature.alg != algorithm)
         throw CatalogError(CatalogError::UnsupportedAlgorithm{signature.alg});
@@ -65,7 +66,7 @@ CatalogIndex verify(std::string_view indexData, std::string_view signatureData,
         throw CatalogError(CatalogError::UnknownKey{signature.keyId});
     requireValidSignature(signature, *key, indexData);
     CatalogIndex index = decode(indexData);
-    requireCurrent(index, knownSequence, now, clockSkew);
+    requireCurrent(index, options);
     return index;
 }
 

@@ -6,6 +6,7 @@
 #include "KLTFoundation/Date.h"
 #include "KLTFoundation/JSONCoding.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,15 @@ CatalogIndex decode(std::string_view indexData);
 // never re-encoded: the signature covers the file's exact bytes.
 std::string encode(const CatalogIndex& index);
 
+// What verify checks beyond signature, format and schema.
+struct VerifyOptions {
+    std::optional<int64_t> knownSequence{};  // the lowest sequence accepted
+    // The time at which the index must be valid; nothing: no time checks (a
+    // cached index read again).
+    std::optional<Date> now{};
+    std::chrono::seconds clockSkew{};  // how far issuedAt may lie after now
+};
+
 // The index of indexData if signatureData is a valid signature of exactly
 // these bytes by the trusted key of its id, and the index is current. Checks,
 // first failure wins: signature file decodes (DecodingError); alg is
@@ -47,11 +57,10 @@ std::string encode(const CatalogIndex& index);
 // decodes and verifies (BadSignature); only then the index decodes
 // (DecodingError); format (WrongFormat); schema at most 1
 // (UnsupportedSchema); sequence not below knownSequence, when given
-// (Rollback); expiresAt later than now (Expired); issuedAt not later than
-// now + clockSkew seconds (NotYetValid).
+// (Rollback); with now given, expiresAt later than now (Expired) and issuedAt
+// not later than now + clockSkew (NotYetValid).
 CatalogIndex verify(std::string_view indexData, std::string_view signatureData,
-                    const std::vector<TrustedKey>& trustedKeys, std::optional<int64_t> knownSequence, Date now,
-                    double clockSkew);
+                    const std::vector<TrustedKey>& trustedKeys, const VerifyOptions& options);
 
 // The bytes of a signature file for indexData: compact JSON of an
 // IndexSignature with "/" escaped, as the platform encoder writes it.

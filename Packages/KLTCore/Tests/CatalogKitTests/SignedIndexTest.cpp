@@ -4,7 +4,6 @@
 #include "KLTFoundation/Base64.h"
 
 #include <gtest/gtest.h>
-#include <cfloat>
 
 namespace klt {
 namespace {
@@ -13,7 +12,10 @@ Date date(const char* text) {
     return *Date::parseISO8601(text);
 }
 
+using namespace std::chrono_literals;
+
 const Date now = date("2026-03-01T12:00:00Z");
+const SignedIndex::VerifyOptions atNow{.now = now, .clockSkew = 600s};
 
 struct Publisher {
     Ed25519::PrivateKey key = Ed25519::PrivateKey::generate();
@@ -41,9 +43,9 @@ std::string signatureFile(std::string_view keyId, std::string_view alg, std::str
 
 // The message of the CatalogError that verify throws; "" when it accepts.
 std::string verifyFailure(std::string_view index, std::string_view signature, const std::vector<TrustedKey>& keys,
-                          std::optional<int64_t> knownSequence = std::nullopt, Date at = now, double clockSkew = 600) {
+                          const SignedIndex::VerifyOptions& options = atNow) {
     try {
-        SignedIndex::verify(index, signature, keys, knownSequence, at, clockSkew);
+        SignedIndex::verify(index, signature, keys, options);
         return "";
     } catch (const CatalogError& error) {
         return error.what();
@@ -54,7 +56,8 @@ TEST(SignedIndexTest, SignThenVerifyAcceptsTheSameBytes) {
     Publisher publisher;
     CatalogIndex index = validIndex();
     std::string bytes = SignedIndex::encode(index);
-    CatalogIndex verified = SignedIndex::verify(bytes, publisher.sign(bytes), {publisher.trusted()}, 7, now, 600);
+    CatalogIndex verified = SignedIndex::verify(bytes, publisher.sign(bytes), {publisher.trusted()},
+                                                {.knownSequence = 7, .now = now, .clockSkew = 600s});
     EXPECT_EQ(verified, index);
 
     IndexSignature signature = JSONCoding::decode<IndexSignature>(publisher.sign(bytes));
@@ -153,7 +156,9 @@ TEST(SignedIndexTest, FailuresInTheirOrder) {
          "Katalog ist erst ab 2026-03-01 12:10:01 +0000 gültig"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(verifyFailure(c.index, c.signature, c.keys, 7), c.message) << c.name;
+        EXPECT_EQ(verifyFailure(c.index, c.signature, c.keys, {.knownSequence = 7, .now = now, .clockSkew = 600s}),
+                  c.message)
+            << c.name;
 }
 
 TEST(SignedIndexTest, OnlyTheFirstKeyWithTheIdIsTried) {
@@ -173,42 +178,42 @@ TEST(SignedIndexTest, DecodingErrorsPassThrough) {
     std::string bytes = SignedIndex::encode(validIndex());
     for (std::string signature : {std::string("not json"), std::string(R"({"keyId": "klt-2026-a", "alg": "ed25519"})"),
                                   std::string(R"({"keyId": "klt-2026-a", "alg": null, "sig": ""})")})
-        EXPECT_THROW(SignedIndex::verify(bytes, signature, keys, std::nullopt, now, 600), DecodingError) << signature;
+        EXPECT_THROW(SignedIndex::verify(bytes, signature, keys, atNow), DecodingError) << signature;
     // Signed, but not an index: the decoding error, not a catalog error.
     for (std::string index : {std::string("not json"), std::string(R"({"format": "kaltris.catalog"})")})
-        EXPECT_THROW(SignedIndex::verify(index, publisher.sign(index), keys, std::nullopt, now, 600), DecodingError);
+        EXPECT_THROW(SignedIndex::verify(index, publisher.sign(index), keys, atNow), DecodingError);
     // Unknown keys in the signature file are ignored.
     std::string signature = publisher.sign(bytes);
     signature.insert(1, R"("comment": 1, )");
-    EXPECT_NO_THROW(SignedIndex::verify(bytes, signature, keys, std::nullopt, now, 600));
+    EXPECT_NO_THROW(SignedIndex::verify(bytes, signature, keys, atNow));
 }
 
 TEST(SignedIndexTest, BoundariesThatPass) {
     Publisher publisher;
     std::vector<TrustedKey> keys = {publisher.trusted()};
-    auto verdict = [&](int64_t sequence, std::optional<int64_t> known, Date issuedAt, Date expiresAt, Date at,
-                       double skew) {
+    auto verdict = [&](int64_t sequence, std::optional<int64_t> known, Date issuedAt, Date expiresAt,
+                       std::optional<Date> at, std::chrono::seconds skew) {
         CatalogIndex index = validIndex();
         index.sequence = sequence;
         index.issuedAt = issuedAt;
         index.expiresAt = expiresAt;
         std::string bytes = SignedIndex::encode(index);
-        return verifyFailure(bytes, publisher.sign(bytes), keys, known, at, skew);
+        return verifyFailure(bytes, publisher.sign(bytes), keys,
+                             {.knownSequence = known, .now = at, .clockSkew = skew});
     };
-    EXPECT_EQ(verdict(7, 7, now, now + 1, now, 600), "");
-    EXPECT_EQ(verdict(8, 7, now, now + 1, now, 600), "");
-    EXPECT_EQ(verdict(-5, std::nullopt, now, now + 1, now, 600), "");
-    EXPECT_EQ(verdict(1, 1, now + 600, now + 1, now, 600), "");
-    EXPECT_EQ(verdict(1, 1, now + 600, now + 1, now, 599), "Katalog ist erst ab 2026-03-01 12:10:00 +0000 gültig");
+    EXPECT_EQ(verdict(7, 7, now, now + 1, now, 600s), "");
+    EXPECT_EQ(verdict(8, 7, now, now + 1, now, 600s), "");
+    EXPECT_EQ(verdict(-5, std::nullopt, now, now + 1, now, 600s), "");
+    EXPECT_EQ(verdict(1, 1, now + 600, now + 1, now, 600s), "");
+    EXPECT_EQ(verdict(1, 1, now + 600, now + 1, now, 599s), "Katalog ist erst ab 2026-03-01 12:10:00 +0000 gültig");
     // How a cached index is read again: no sequence, no time tests.
-    EXPECT_EQ(verdict(1, std::nullopt, date("2020-01-01T00:00:00Z"), date("2020-02-01T00:00:00Z"),
-                      Date::distantPast() + 1, DBL_MAX),
+    EXPECT_EQ(verdict(1, std::nullopt, date("2020-01-01T00:00:00Z"), date("2020-02-01T00:00:00Z"), std::nullopt, 0s),
               "");
     // Lower schemas pass.
     CatalogIndex old = validIndex();
     old.schemaVersion = 0;
     std::string bytes = SignedIndex::encode(old);
-    EXPECT_EQ(SignedIndex::verify(bytes, publisher.sign(bytes), keys, std::nullopt, now, 600).schemaVersion, 0);
+    EXPECT_EQ(SignedIndex::verify(bytes, publisher.sign(bytes), keys, atNow).schemaVersion, 0);
 }
 
 TEST(SignedIndexTest, ErrorTextsAndEquality) {

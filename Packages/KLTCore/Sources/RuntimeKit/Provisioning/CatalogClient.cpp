@@ -11,14 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace klt {
 
 namespace {
 
 constexpr std::chrono::seconds indexTimeout{20};
-constexpr double clockSkew = 600;
+constexpr std::chrono::seconds clockSkew{600};
 
 std::optional<CatalogIndex> verifiedCache(const std::filesystem::path& dir, const CatalogClient::KeySource& keys) {
     const auto index = Files::readText(dir / "index.json");
@@ -27,8 +26,7 @@ std::optional<CatalogIndex> verifiedCache(const std::filesystem::path& dir, cons
         return std::nullopt;
     try {
         // Only signature, key, format and schema count for the cache.
-        return SignedIndex::verify(*index, *signature, keys(), std::nullopt, Date::distantPast() + 1,
-                                   std::numeric_limits<double>::max());
+        return SignedIndex::verify(*index, *signature, keys(), {});
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -117,7 +115,8 @@ CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const
     const State previousState = state();
 
     UpdateResult result{
-        SignedIndex::verify(indexData, signatureData, keys, previousState.knownSequence, Date::now(), clockSkew),
+        SignedIndex::verify(indexData, signatureData, keys,
+                            {.knownSequence = previousState.knownSequence, .now = Date::now(), .clockSkew = clockSkew}),
         {},
         {}};
     const auto previous = cachedIndex();
