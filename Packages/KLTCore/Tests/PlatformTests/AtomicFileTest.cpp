@@ -3,11 +3,15 @@
 #include "Platform/Error.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace klt {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(AtomicFileTest, ReplacesContentsAndLeavesNoTemporaryFile) {
     test::TempFolder folder;
@@ -25,7 +29,8 @@ TEST(AtomicFileTest, FailureKeepsTheOldFile) {
     // A folder in the way of the rename: the write fails and the old bytes stay.
     std::filesystem::path blocked = folder / "blocked";
     std::filesystem::create_directories(blocked / "inner");
-    EXPECT_THROW(AtomicFile::write(blocked, "neu"), Error);
+    EXPECT_THAT([&] { AtomicFile::write(blocked, "neu"); },
+                ThrowsMessage<Error>(HasSubstr("/blocked kann nicht ersetzt werden")));
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "inner"));
     EXPECT_EQ(test::readFile(target), "alt");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);

@@ -6,6 +6,7 @@
 #include "Support/TempFolder.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <csignal>
@@ -16,6 +17,7 @@ namespace klt {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ThrowsMessage;
 
 ChildProcess shell(const std::string& script, OutputPipe& pipe) {
     ChildProcess child =
@@ -145,14 +147,12 @@ TEST(ChildProcessTest, DroppedChildrenAreReaped) {
 }
 
 TEST(ChildProcessTest, MissingProgramIsALaunchError) {
-    try {
-        ChildProcess::start({"/nonexistent/programm", {}, {}, {}, -1});
-        FAIL() << "started";
-    } catch (const Error& error) {
-        EXPECT_STREQ(error.what(),
-                     "Programm /nonexistent/programm kann nicht gestartet werden: "
-                     "Datei oder Verzeichnis nicht gefunden");
-    }
+    EXPECT_THAT(
+        [] {
+            ChildProcess::start({"/nonexistent/programm", {}, {}, {}, -1});
+        },
+        ThrowsMessage<Error>("Programm /nonexistent/programm kann nicht gestartet werden: "
+                             "Datei oder Verzeichnis nicht gefunden"));
 }
 
 TEST(ChildProcessTest, PipeTakesOnlyWhatWaitsWhenTheChildEnds) {

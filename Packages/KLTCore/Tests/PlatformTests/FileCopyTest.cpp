@@ -4,6 +4,7 @@
 #include "Support/TempFolder.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -12,6 +13,9 @@ namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 struct stat lstatOf(const fs::path& path) {
     struct stat info {};
@@ -75,9 +79,14 @@ TEST(FileCopyTest, RefusesTargetsThatExistOrLieInsideTheSource) {
     fs::path source = folder / "src";
     test::writeFile(source / "a.txt", "a");
     fs::create_directory_symlink(source, folder / "alias");
-    const fs::path refused[] = {source, source / "a.txt", source / "sub", folder / "alias/sub", folder / "alias"};
-    for (const fs::path& target : refused)
-        EXPECT_THROW(FileCopy::copyTree(source, target), Error) << target;
+    const std::string exists = "Datei existiert bereits", inside = "nicht möglich: das Ziel liegt in der Quelle";
+    const std::pair<fs::path, std::string> refused[] = {{source, exists},
+                                                        {source / "a.txt", exists},
+                                                        {source / "sub", inside},
+                                                        {folder / "alias/sub", inside},
+                                                        {folder / "alias", exists}};
+    for (const auto& [target, reason] : refused)
+        EXPECT_THAT([&] { FileCopy::copyTree(source, target); }, ThrowsMessage<Error>(HasSubstr(reason))) << target;
     EXPECT_EQ(test::readFile(source / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(source / "sub"));
     EXPECT_TRUE(fs::is_symlink(folder / "alias"));
@@ -89,12 +98,8 @@ TEST(FileCopyTest, FailureLeavesNoPartialTarget) {
     test::writeFile(source / "done/file", "inhalt");
     ::chmod((source / "done").c_str(), 0555);
     ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0644), 0);
-    try {
-        FileCopy::copyTree(source, folder / "copy");
-        FAIL() << "a pipe cannot be copied";
-    } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("pipe nicht möglich"), std::string::npos) << error.what();
-    }
+    EXPECT_THAT([&] { FileCopy::copyTree(source, folder / "copy"); },
+                ThrowsMessage<Error>(HasSubstr("pipe nicht möglich")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "copy")));
     ::chmod((source / "done").c_str(), 0755);
 }
@@ -107,9 +112,11 @@ TEST(FileCopyTest, CopyFileFollowsALinkAndRefusesAnExistingTarget) {
     EXPECT_FALSE(fs::is_symlink(folder / "copy"));
     EXPECT_EQ(test::readFile(folder / "copy"), "neu");
     test::writeFile(folder / "b", "alt");
-    EXPECT_THROW(FileCopy::copyFile(folder / "a", folder / "b"), Error);
+    EXPECT_THAT([&] { FileCopy::copyFile(folder / "a", folder / "b"); },
+                ThrowsMessage<Error>(HasSubstr("/b fehlgeschlagen: Die Datei existiert bereits")));
     EXPECT_EQ(test::readFile(folder / "b"), "alt");
-    EXPECT_THROW(FileCopy::copyFile(folder / "missing", folder / "c"), Error);
+    EXPECT_THAT([&] { FileCopy::copyFile(folder / "missing", folder / "c"); },
+                ThrowsMessage<Error>(HasSubstr("/c fehlgeschlagen: Datei oder Verzeichnis nicht gefunden")));
     EXPECT_FALSE(fs::exists(folder / "c"));
 }
 

@@ -3,12 +3,16 @@
 #include "Platform/Error.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
 namespace klt {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(FolderSwapTest, PutsTheNewFolderInPlaceAndRemovesTheOld) {
     test::TempFolder temp;
@@ -32,7 +36,8 @@ TEST(FolderSwapTest, MovesIntoAnEmptyPlace) {
 TEST(FolderSwapTest, AMissingSourceLeavesTheTarget) {
     test::TempFolder temp;
     test::writeFile(temp / "target/old", "old");
-    EXPECT_THROW(FolderSwap::install(temp / ".missing", temp / "target"), Error);
+    EXPECT_THAT([&] { FolderSwap::install(temp / ".missing", temp / "target"); },
+                ThrowsMessage<Error>(HasSubstr("/target kann nicht ersetzt werden")));
     EXPECT_EQ(test::readFile(temp / "target/old"), "old");
 }
 

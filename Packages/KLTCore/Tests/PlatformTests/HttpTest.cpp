@@ -14,15 +14,7 @@ namespace {
 
 using test::HttpServer;
 using ::testing::HasSubstr;
-
-std::string throwText(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const Http::TransferError& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using ::testing::ThrowsMessage;
 
 TEST(HttpTest, AnswersAreReturnedWithTheirStatusAndOnlyOkBodiesAreDelivered) {
     test::TempFolder root;
@@ -70,8 +62,9 @@ TEST(HttpTest, FileUrlsAreReadFromDisk) {
     EXPECT_EQ(fetched.body, "{}");
 
     const std::string missing = "file://" + (root / "nothing.json").string();
-    EXPECT_EQ(throwText([&] { Http::fetch({missing}, {}); }),
-              "Laden von " + missing + " fehlgeschlagen: Datei oder Verzeichnis nicht gefunden");
+    EXPECT_THAT([&] { Http::fetch({missing}, {}); },
+                ThrowsMessage<Http::TransferError>("Laden von " + missing +
+                                                   " fehlgeschlagen: Datei oder Verzeichnis nicht gefunden"));
 }
 
 TEST(HttpTest, TransferFailuresNameTheUrlAndTheCause) {
@@ -82,22 +75,24 @@ TEST(HttpTest, TransferFailuresNameTheUrlAndTheCause) {
     server.redirect("/loop", "/loop");
 
     const std::string slow = server.url("/slow");
-    EXPECT_EQ(throwText([&] {
-                  Http::fetch({slow, std::chrono::milliseconds(300)}, {});
-              }),
-              "Laden von " + slow + " fehlgeschlagen: Zeitüberschreitung");
-    EXPECT_THAT(throwText([&] { Http::fetch({server.url("/cut")}, {}); }),
-                HasSubstr("/cut fehlgeschlagen: Verbindung vorzeitig beendet"));
-    EXPECT_THAT(throwText([&] { Http::fetch({server.url("/to-file")}, {}); }),
-                HasSubstr("fehlgeschlagen: Protokoll nicht unterstützt"));
-    EXPECT_THAT(throwText([&] { Http::fetch({server.url("/loop")}, {}); }),
-                HasSubstr("fehlgeschlagen: zu viele Weiterleitungen"));
-    EXPECT_THAT(throwText([&] { Http::fetch({"ftp://127.0.0.1/x"}, {}); }),
-                HasSubstr("fehlgeschlagen: Protokoll nicht unterstützt"));
+    EXPECT_THAT(
+        [&] {
+            Http::fetch({slow, std::chrono::milliseconds(300)}, {});
+        },
+        ThrowsMessage<Http::TransferError>("Laden von " + slow + " fehlgeschlagen: Zeitüberschreitung"));
+    EXPECT_THAT([&] { Http::fetch({server.url("/cut")}, {}); },
+                ThrowsMessage<Http::TransferError>(HasSubstr("/cut fehlgeschlagen: Verbindung vorzeitig beendet")));
+    EXPECT_THAT([&] { Http::fetch({server.url("/to-file")}, {}); },
+                ThrowsMessage<Http::TransferError>(HasSubstr("fehlgeschlagen: Protokoll nicht unterstützt")));
+    EXPECT_THAT([&] { Http::fetch({server.url("/loop")}, {}); },
+                ThrowsMessage<Http::TransferError>(HasSubstr("fehlgeschlagen: zu viele Weiterleitungen")));
+    EXPECT_THAT([&] { Http::fetch({"ftp://127.0.0.1/x"}, {}); },
+                ThrowsMessage<Http::TransferError>(HasSubstr("fehlgeschlagen: Protokoll nicht unterstützt")));
 
     const std::string closed = "http://127.0.0.1:1/index.json";
-    EXPECT_EQ(throwText([&] { Http::fetch({closed}, {}); }),
-              "Laden von " + closed + " fehlgeschlagen: keine Verbindung zum Server");
+    EXPECT_THAT(
+        [&] { Http::fetch({closed}, {}); },
+        ThrowsMessage<Http::TransferError>("Laden von " + closed + " fehlgeschlagen: keine Verbindung zum Server"));
 }
 
 TEST(HttpTest, AStopRequestEndsARunningTransfer) {
