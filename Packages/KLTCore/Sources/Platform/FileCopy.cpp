@@ -1,6 +1,7 @@
 #include "Platform/FileCopy.h"
 
 #include "Platform/Error.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/PathResolution.h"
 
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace klt::FileCopy {
@@ -23,22 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t chunkSize = 8 << 20;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 SystemError copyError(const fs::path& from, const fs::path& to, int error) {
     return systemError("Kopieren von " + from.string() + " nach " + to.string() + " fehlgeschlagen", error);
@@ -182,9 +166,8 @@ void copyFile(const fs::path& from, const fs::path& to, const Progress& progress
         throw copyError(from, to, errno);
     if (!S_ISREG(info.st_mode))
         throw Error("Kopieren von " + from.string() + " nicht möglich: keine gewöhnliche Datei");
-    FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0)
-        throw copyError(from, to, errno);
+    auto failure = [&](int error) { return copyError(from, to, error); };
+    FileDescriptor out = FileDescriptor::createNew(to, fs::perms::owner_read | fs::perms::owner_write, failure);
     try {
         if (clone(in.get(), out.get()))
             report(progress, static_cast<std::uintmax_t>(info.st_size));
@@ -196,8 +179,7 @@ void copyFile(const fs::path& from, const fs::path& to, const Progress& progress
         const timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0)
             throw copyError(from, to, errno);
-        if (::close(out.release()) != 0)
-            throw copyError(from, to, errno);
+        out.close(failure);
     } catch (...) {
         ::unlink(to.c_str());
         throw;

@@ -1,25 +1,131 @@
 #include "Platform/Files.h"
 
 #include "Platform/Error.h"
+#include "Platform/FileDescriptor.h"
 
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 namespace klt::Files {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr size_t chunkSize = 1 << 16;
+
+SystemError readError(const fs::path& path, int error) {
+    return systemError(path.string() + " kann nicht gelesen werden", error);
+}
+
+// 0, or the errno value of the open or read that failed.
+int readEach(const fs::path& file, const std::function<void(std::string_view chunk)>& consume) {
+    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.isOpen())
+        return errno;
+    std::vector<char> buffer(chunkSize);
+    for (;;) {
+        ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    }
+}
+
+fs::file_type typeOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return fs::file_type::regular;
+    case S_IFDIR:
+        return fs::file_type::directory;
+    case S_IFLNK:
+        return fs::file_type::symlink;
+    case S_IFBLK:
+        return fs::file_type::block;
+    case S_IFCHR:
+        return fs::file_type::character;
+    case S_IFIFO:
+        return fs::file_type::fifo;
+    case S_IFSOCK:
+        return fs::file_type::socket;
+    default:
+        return fs::file_type::unknown;
+    }
+}
+
+// 0, or the errno value of the failed lstat.
+int statusOf(const fs::path& path, Status& status) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno;
+    status.type = typeOf(info.st_mode);
+    status.size = info.st_size;
+    status.allocatedBytes = std::int64_t{info.st_blocks} * 512;
+    status.modified = std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                      std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+    return 0;
+}
+
+}  // namespace
+
+std::string read(const fs::path& file) {
+    std::string bytes;
+    readChunks(file, [&](std::string_view chunk) { bytes += chunk; });
+    return bytes;
+}
+
+void readChunks(const fs::path& file, const std::function<void(std::string_view chunk)>& consume) {
+    if (int error = readEach(file, consume))
+        throw readError(file, error);
+}
+
 std::optional<std::string> readText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (readEach(file, [&](std::string_view chunk) { bytes += chunk; }) != 0)
         return std::nullopt;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad())
+    return bytes;
+}
+
+std::optional<Status> status(const fs::path& path) {
+    Status status;
+    if (statusOf(path, status) != 0)
         return std::nullopt;
-    return contents.str();
+    return status;
+}
+
+Status requireStatus(const fs::path& path) {
+    Status status;
+    if (int error = statusOf(path, status))
+        throw readError(path, error);
+    return status;
+}
+
+bool exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+void rename(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw systemError(from.string() + " kann nicht in " + to.string() + " umbenannt werden", errno);
+}
+
+std::vector<std::string> glob(const std::string& pattern) {
+    glob_t matches{};
+    std::vector<std::string> paths;
+    if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches) == 0)
+        paths.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
+    ::globfree(&matches);
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 void createDirectories(const fs::path& folder) {

@@ -2,17 +2,55 @@
 
 #include "Platform/Error.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File operations whose failures carry German messages naming the path.
 namespace klt::Files {
 
+// The whole file. A failure, a folder at the path included, throws
+// "<file> kann nicht gelesen werden: <cause>".
+std::string read(const std::filesystem::path& file);
+
+// The file piece by piece, for files too large to hold; fails as read() does.
+void readChunks(const std::filesystem::path& file, const std::function<void(std::string_view chunk)>& consume);
+
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readText(const std::filesystem::path& file);
+
+// What the file system tells of the entry at a path. A symbolic link is
+// described itself, not what it points at.
+struct Status {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::int64_t size = 0;
+    // The space the entry takes on its drive, which differs from its size for
+    // sparse, compressed and cloned files.
+    std::int64_t allocatedBytes = 0;
+    std::chrono::sys_time<std::chrono::nanoseconds> modified;
+};
+
+// Nothing when there is no entry or it cannot be reached.
+std::optional<Status> status(const std::filesystem::path& path);
+
+// A failure throws "<path> kann nicht gelesen werden: <cause>".
+Status requireStatus(const std::filesystem::path& path);
+
+// Whether something is there; a link counts by what it points at, so a
+// dangling one is nothing. Unreachable counts as missing.
+bool exists(const std::filesystem::path& path);
+
+// Renames in one step, replacing a file (or an empty folder) at `to`.
+void rename(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The paths that match a shell pattern ("*", "?", "[…]"), in byte order
+// whatever the locale collates; none when nothing matches.
+std::vector<std::string> glob(const std::string& pattern);
 
 // Creates the folder with its intermediate folders.
 void createDirectories(const std::filesystem::path& folder);

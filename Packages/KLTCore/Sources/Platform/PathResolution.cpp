@@ -95,4 +95,9 @@ fs::path standardized(const fs::path& path) {
     return text;
 }
 
+fs::path absoluteStandardized(const fs::path& path) {
+    std::error_code ignored;
+    return standardized(fs::absolute(path, ignored));
+}
+
 }  // namespace klt::PathResolution

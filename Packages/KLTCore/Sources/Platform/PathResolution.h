@@ -20,6 +20,9 @@ std::filesystem::path location(const std::filesystem::path& path);
 // followed: the form in which two spellings of one folder compare equal.
 std::filesystem::path standardized(const std::filesystem::path& path);
 
+// The standardized form of the path made absolute against the working folder.
+std::filesystem::path absoluteStandardized(const std::filesystem::path& path);
+
 // Whether `path` is `root` or lies below it; both should be resolved.
 bool isWithin(const std::filesystem::path& path, const std::filesystem::path& root);
 

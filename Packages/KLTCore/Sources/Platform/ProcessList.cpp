@@ -1,7 +1,8 @@
 #include "Platform/ProcessList.h"
 
+#include "Platform/Files.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -15,30 +16,9 @@ std::string procPath(pid_t pid, const char* entry) {
     return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count > 0) {
-            bytes.append(buffer, static_cast<size_t>(count));
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 // NUL-terminated strings; empty ones (Wine pads its rewritten arguments with NULs) are left out.
 std::optional<std::vector<std::string>> strings(const std::string& path) {
-    std::optional<std::string> bytes = readWhole(path);
+    std::optional<std::string> bytes = Files::readText(path);
     if (!bytes)
         return std::nullopt;
     std::vector<std::string> result;
@@ -95,12 +75,18 @@ std::optional<std::vector<std::string>> environment(pid_t pid) {
 bool isAlive(pid_t pid) {
     if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM))
         return false;
-    std::optional<std::string> stat = readWhole(procPath(pid, "stat"));
+    std::optional<std::string> stat = Files::readText(procPath(pid, "stat"));
     if (!stat)
         return true;
     // "pid (name) S ...": the state follows the last ")", since the name may hold one.
     std::size_t close = stat->rfind(')');
     return close == std::string::npos || close + 2 >= stat->size() || (*stat)[close + 2] != 'Z';
+}
+
+void kill(pid_t pid) {
+    // 0 and negative ids would signal whole process groups.
+    if (pid > 0)
+        ::kill(pid, SIGKILL);
 }
 
 }  // namespace klt::ProcessList

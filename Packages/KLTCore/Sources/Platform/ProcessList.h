@@ -22,4 +22,7 @@ std::optional<std::vector<std::string>> environment(pid_t pid);
 // Whether the process exists (also when it belongs to someone else) and is not a zombie.
 bool isAlive(pid_t pid);
 
+// Ends the process at once (SIGKILL); one that is gone already is no error.
+void kill(pid_t pid);
+
 }  // namespace klt::ProcessList

@@ -46,5 +46,13 @@ TEST(PathResolutionTest, WithinComparesWholeComponents) {
     EXPECT_FALSE(PathResolution::isWithin("/c", "/c/game"));
 }
 
+TEST(PathResolutionTest, StandardizedFormsCompareEqual) {
+    const fs::path here = fs::current_path();
+    EXPECT_EQ(PathResolution::standardized("/c/game/./x/../"), "/c/game");
+    EXPECT_EQ(PathResolution::standardized("/"), "/");
+    EXPECT_EQ(PathResolution::absoluteStandardized("/c//game/"), "/c/game");
+    EXPECT_EQ(PathResolution::absoluteStandardized("a/../b/"), here / "b");
+}
+
 }  // namespace
 }  // namespace klt

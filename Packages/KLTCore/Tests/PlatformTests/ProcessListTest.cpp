@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 namespace klt {
@@ -45,6 +46,16 @@ TEST(ProcessListTest, ZombiesAreNotAlive) {
     EXPECT_EQ(child.wait(), 0);
     EXPECT_FALSE(ProcessList::isAlive(child.pid()));
     EXPECT_FALSE(ProcessList::isAlive(0));
+}
+
+TEST(ProcessListTest, KillEndsTheProcessAndSparesGroups) {
+    ChildProcess child = ChildProcess::start({"/bin/sleep", {"30"}, {}, {}, -1});
+    ProcessList::kill(child.pid());
+    EXPECT_EQ(child.wait(), SIGKILL);
+    ProcessList::kill(child.pid());  // gone already
+    ProcessList::kill(0);  // would be our own group
+    ProcessList::kill(-1);  // would be every process we may signal
+    EXPECT_TRUE(ProcessList::isAlive(::getpid()));
 }
 
 }  // namespace
