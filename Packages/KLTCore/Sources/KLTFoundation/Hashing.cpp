@@ -1,12 +1,9 @@
 #include "KLTFoundation/Hashing.h"
 
 #include "Platform/Error.h"
+#include "Platform/Files.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
-#include <cerrno>
-#include <vector>
 
 namespace klt {
 
@@ -49,26 +46,8 @@ std::string sha256(std::string_view bytes) {
 }
 
 std::string sha256(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw systemError(file.string() + " kann nicht gelesen werden", errno);
-    constexpr size_t chunk = 4 * 1024 * 1024;
-    std::vector<char> buffer(chunk);
     Sha256 hash;
-    for (;;) {
-        ssize_t count = ::read(fd, buffer.data(), chunk);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            throw systemError(file.string() + " kann nicht gelesen werden", error);
-        }
-        if (count == 0)
-            break;
-        hash.update({buffer.data(), static_cast<size_t>(count)});
-    }
-    ::close(fd);
+    Files::readChunks(file, [&](std::string_view chunk) { hash.update(chunk); });
     return hash.finalHex();
 }
 
