@@ -13,16 +13,6 @@ struct HandleFree {
 };
 using Handle = std::unique_ptr<CURLU, HandleFree>;
 
-Handle parse(std::string_view url) {
-    Handle handle(curl_url());
-    if (!handle)
-        return nullptr;
-    const std::string text(url);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return nullptr;
-    return handle;
-}
-
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
     char* text = nullptr;
     if (curl_url_get(handle, which, &text, flags) != CURLUE_OK)
@@ -30,6 +20,31 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags =
     std::string result(text);
     curl_free(text);
     return result;
+}
+
+// A file URL needs an absolute path; libcurl takes "file:foo" as the path "foo".
+Handle parse(std::string_view url) {
+    Handle handle(curl_url());
+    if (!handle)
+        return nullptr;
+    const std::string text(url);
+    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return nullptr;
+    if (part(handle.get(), CURLUPART_SCHEME) == "file" &&
+        !part(handle.get(), CURLUPART_PATH).value_or("").starts_with('/'))
+        return nullptr;
+    return handle;
+}
+
+// The URL's text. libcurl writes a file URL with the root path as "file://(nil)",
+// so file URLs are put together here.
+std::optional<std::string> text(CURLU* handle) {
+    if (part(handle, CURLUPART_SCHEME) != "file")
+        return part(handle, CURLUPART_URL);
+    std::string url = "file://" + part(handle, CURLUPART_PATH).value_or("/");
+    if (const auto fragment = part(handle, CURLUPART_FRAGMENT))
+        url += "#" + *fragment;
+    return url;
 }
 
 bool isUnreserved(unsigned char c) {
@@ -83,11 +98,19 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
     const Handle handle = parse(base);
     if (!handle)
         return std::nullopt;
-    const std::string text(reference);
-    if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    const std::string target(reference);
+    // An empty or fragment-only reference names the base document itself;
+    // libcurl would take it for a path relative to the base's folder.
+    const bool sameDocument = target.empty() || target.front() == '#';
+    const CURLUcode result =
+        sameDocument ? curl_url_set(handle.get(), CURLUPART_FRAGMENT, target.empty() ? nullptr : target.c_str() + 1, 0)
+                     : curl_url_set(handle.get(), CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (result != CURLUE_OK)
         return std::nullopt;
-    }
-    return part(handle.get(), CURLUPART_URL);
+    auto resolved = text(handle.get());
+    if (!resolved || !parse(*resolved))
+        return std::nullopt;
+    return resolved;
 }
 
 std::string appendingPathComponent(std::string_view url, std::string_view component) {
@@ -99,7 +122,7 @@ std::string appendingPathComponent(std::string_view url, std::string_view compon
         path += '/';
     path += percentEncoded(component, false);
     curl_url_set(handle.get(), CURLUPART_PATH, path.c_str(), 0);
-    return part(handle.get(), CURLUPART_URL).value_or(std::string(url));
+    return text(handle.get()).value_or(std::string(url));
 }
 
 std::optional<std::filesystem::path> filePath(std::string_view url) {

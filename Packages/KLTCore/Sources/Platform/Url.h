@@ -9,7 +9,8 @@
 // Parsing and reference resolution follow RFC 3986.
 namespace klt::Url {
 
-// True when the text parses as an absolute URL with a scheme.
+// True when the text parses as an absolute URL with a scheme; a file URL
+// needs an absolute path ("file:/srv" or "file:///srv", not "file:srv").
 bool isValid(std::string_view url);
 
 // The scheme in lower case ("https", "file"); nothing for text that is no URL.
@@ -22,8 +23,9 @@ bool isFile(std::string_view url);
 std::string lastPathComponent(std::string_view url);
 
 // The reference resolved against the base: an absolute reference is taken as
-// it is, a relative one inside the base's folder. Nothing when either text
-// does not form a URL.
+// it is, a relative one inside the base's folder; an empty one gives the base
+// and a fragment ("#top") the base with that fragment. Nothing when either
+// text does not form a URL.
 std::optional<std::string> resolve(std::string_view base, std::string_view reference);
 
 // The URL with one path component appended (percent-encoded), keeping any

@@ -16,11 +16,31 @@ TEST(UrlTest, ReferencesResolveInsideTheBaseFolder) {
         {"https://cdn.example/catalog/", "https://mirror.example/x.aar", "https://mirror.example/x.aar"},
         {"https://cdn.example/catalog/index.json", "games/a.aar", "https://cdn.example/catalog/games/a.aar"},
         {"file:///srv/catalog/", "games/a.aar", "file:///srv/catalog/games/a.aar"},
+        // An empty reference is the base itself, a fragment replaces the base's.
+        {"https://cdn.example/catalog/index.json", "", "https://cdn.example/catalog/index.json"},
+        {"https://cdn.example/catalog/index.json?v=2#top", "", "https://cdn.example/catalog/index.json?v=2"},
+        {"https://cdn.example/catalog/index.json?v=2", "#games", "https://cdn.example/catalog/index.json?v=2#games"},
+        {"file:///srv/index.json", "", "file:///srv/index.json"},
+        // File URLs whose path becomes the root, written without "//" or with it.
+        {"file:/index.json", "", "file:///index.json"},
+        {"file:/index.json", "#top", "file:///index.json#top"},
+        {"file:/index.json", "/", "file:///"},
+        {"file:///srv/catalog/", "../..", "file:///"},
+        {"file:///", "games/a.aar", "file:///games/a.aar"},
+        {"file:/srv/catalog/", "a.aar", "file:///srv/catalog/a.aar"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Url::resolve(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
     }
     EXPECT_EQ(Url::resolve("not a url", "x"), std::nullopt);
+    // A file URL needs an absolute path.
+    for (const std::string relative : {"file:catalog", "file:srv/catalog/"}) {
+        EXPECT_FALSE(Url::isValid(relative)) << relative;
+        EXPECT_EQ(Url::resolve(relative, "a.aar"), std::nullopt) << relative;
+        EXPECT_EQ(Url::resolve(relative, "file:///srv/a.aar"), std::nullopt) << relative;
+        EXPECT_EQ(Url::filePath(relative), std::nullopt) << relative;
+    }
+    EXPECT_EQ(Url::resolve("https://cdn.example/", "file:catalog"), std::nullopt);
 }
 
 TEST(UrlTest, PartsOfAUrl) {
