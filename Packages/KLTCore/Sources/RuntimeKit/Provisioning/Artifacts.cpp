@@ -6,9 +6,12 @@
 #include "Platform/ByteCountFormatter.h"
 #include "Platform/Files.h"
 #include "Platform/FolderSwap.h"
+#include "Platform/PathResolution.h"
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
 #include "RecipeEngine/FileActions.h"
+
+#include <functional>
 
 namespace klt::Artifacts {
 
@@ -47,9 +50,10 @@ std::filesystem::path clone(const std::filesystem::path& from, const std::filesy
 }
 
 // Unpacks with the tool into a fresh ".tmp-<UUID>" folder beside the
-// destination, then swaps `item` (inside that folder) into place.
+// destination, then swaps the item that `unpacked` picks inside that folder
+// into place.
 void unpack(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& temporary, const std::filesystem::path& item,
+            const std::filesystem::path& temporary, const std::function<std::filesystem::path()>& unpacked,
             const std::filesystem::path& destination, const std::stop_token& stop) {
     struct Cleanup {
         const std::filesystem::path& folder;
@@ -59,7 +63,21 @@ void unpack(const std::filesystem::path& program, const std::vector<std::string>
         }
     } cleanup{temporary};
     runTool(program, arguments, stop);
-    FolderSwap::install(item, destination);
+    FolderSwap::install(unpacked(), destination);
+}
+
+// The unpacked member; a link would be installed as a link to wherever it
+// points, with the manifest written through it. A trailing "/" would make
+// the checks see the link's target.
+std::filesystem::path member(const std::filesystem::path& folder, const std::string& subpath,
+                             const std::filesystem::path& archive) {
+    const auto item = PathResolution::standardized(folder / subpath);
+    const std::string name = "„" + subpath + "“ in " + archive.filename().string();
+    if (std::filesystem::is_symlink(item))
+        throw DownloadError(name + " ist ein symbolischer Link");
+    if (!PathResolution::isWithin(PathResolution::resolved(item), PathResolution::resolved(folder)))
+        throw DownloadError(name + " führt aus dem Archiv hinaus");
+    return item;
 }
 
 std::filesystem::path temporaryFolder(const std::filesystem::path& destination) {
@@ -109,8 +127,9 @@ void runTool(const std::filesystem::path& program, const std::vector<std::string
 void extractAAR(const std::filesystem::path& archive, const std::filesystem::path& destination,
                 const std::stop_token& stop) {
     const auto temporary = temporaryFolder(destination);
-    unpack(archiveTool, {"-x", "-f", archive.string(), "-C", temporary.string()}, temporary, temporary, destination,
-           stop);
+    unpack(
+        archiveTool, {"-x", "-f", archive.string(), "-C", temporary.string()}, temporary, [&] { return temporary; },
+        destination, stop);
 }
 
 void extractTarXZ(const std::filesystem::path& archive, const std::string& subpath,
@@ -118,10 +137,10 @@ void extractTarXZ(const std::filesystem::path& archive, const std::string& subpa
     if (!subpath.empty())
         SafeName::requireRelativePath(subpath);
     const auto temporary = temporaryFolder(destination);
-    const auto item = subpath.empty() ? temporary : temporary / subpath;
     // "--" keeps a member name from being read as an option.
-    unpack(tarTool, {"-xJf", archive.string(), "-C", temporary.string(), "--", subpath}, temporary, item, destination,
-           stop);
+    unpack(
+        tarTool, {"-xJf", archive.string(), "-C", temporary.string(), "--", subpath}, temporary,
+        [&] { return subpath.empty() ? temporary : member(temporary, subpath, archive); }, destination, stop);
 }
 
 }  // namespace klt::Artifacts

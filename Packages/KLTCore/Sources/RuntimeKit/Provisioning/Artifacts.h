@@ -50,7 +50,8 @@ void extractAAR(const std::filesystem::path& archive, const std::filesystem::pat
 
 // Unpacks the member `subpath` (a relative path; empty for the whole
 // archive) of an xz-compressed tar archive so that `destination` becomes that
-// member, the same way.
+// member, the same way. A member that is a symbolic link, or leads out of the
+// unpacked folder, is refused before the swap.
 void extractTarXZ(const std::filesystem::path& archive, const std::string& subpath,
                   const std::filesystem::path& destination, const std::stop_token& stop = {});
 

@@ -147,6 +147,33 @@ TEST_F(UnpackTest, ATarMemberAloneIsMovedIntoPlace) {
     EXPECT_THAT(names(destination()), ElementsAre("game", "other"));
 }
 
+TEST_F(UnpackTest, ATarMemberThatIsALinkIsRefused) {
+    // "pkg" points at a folder outside the archive, "inner" at one inside it.
+    fs::create_directories(temp / "outside");
+    fs::create_symlink(temp / "outside", temp / "src/pkg");
+    fs::create_symlink("game", temp / "src/inner");
+    const fs::path archive = temp / "linked.tar.xz";
+    shell("tar -cJf " + quoted(archive) + " -C " + quoted(temp / "src") + " game pkg inner");
+
+    struct Case {
+        std::string subpath, message;
+    };
+    const std::vector<Case> cases{
+        {"pkg", "„pkg“ in linked.tar.xz ist ein symbolischer Link"},
+        {"pkg/", "„pkg/“ in linked.tar.xz ist ein symbolischer Link"},
+        {"inner", "„inner“ in linked.tar.xz ist ein symbolischer Link"},
+        {"inner/", "„inner/“ in linked.tar.xz ist ein symbolischer Link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subpath);
+        EXPECT_EQ(test::errorText([&] { Artifacts::extractTarXZ(archive, c.subpath, destination()); }), c.message);
+        EXPECT_FALSE(fs::is_symlink(destination()));
+        EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
+        expectNoTemporaryFolder();
+    }
+    EXPECT_THAT(names(temp / "outside"), IsEmpty());
+}
+
 TEST_F(UnpackTest, AFailingToolLeavesTheDestinationAndNoTemporaryFolder) {
     const fs::path archive = temp / "package.tar.xz";
     shell("tar -cJf " + quoted(archive) + " -C " + quoted(temp / "src") + " game");

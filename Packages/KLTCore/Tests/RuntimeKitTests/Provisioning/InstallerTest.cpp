@@ -1,6 +1,7 @@
 #include "RuntimeKit/Provisioning/Installer.h"
 
 #include "KLTFoundation/Hashing.h"
+#include "RuntimeKit/Provisioning/Artifacts.h"
 #include "RuntimeKit/Provisioning/ComponentManifest.h"
 #include "Support/HttpServer.h"
 #include "Support/Shell.h"
@@ -271,6 +272,22 @@ TEST_F(InstallerTest, InstallsATarXzMember) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_TRUE(lines.front().starts_with("Lade dxvk.tar.xz (")) << lines.front();
     EXPECT_EQ(lines.back(), "Entpacke dxmt …");
+}
+
+TEST_F(InstallerTest, RefusesATarXzMemberThatIsALink) {
+    fs::path outside = temp / "outside";
+    fs::create_directories(outside);
+    fs::path content = temp / "linked-src";
+    fs::create_directories(content);
+    fs::create_symlink(outside, content / "pkg");
+    ComponentEntry component = componentEntry("new");
+    component.archiveFormat = "tar.xz";
+    component.subpath = "pkg";
+    component.artifact = pack(content, "components/linked.tar.xz", {"pkg"});
+    EXPECT_THROW(Installer::installComponent(component, base(), dataRoot, {}, log), Artifacts::DownloadError);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(componentFolder())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dataRoot.components() / ".staging-dxmt@0.6")));
 }
 
 }  // namespace
