@@ -3,6 +3,7 @@
 #include "Platform/Error.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@ namespace klt {
 namespace {
 
 using test::ScopedEnv;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(DataRootTest, StandardFollowsTheEnvironment) {
     ScopedEnv home("HOME", "/home/anna");
@@ -56,16 +59,11 @@ TEST(DataRootTest, SharedFoldersAndContainerPaths) {
 
 TEST(DataRootTest, RefusesGameIdsThatAreNotOneFolderName) {
     DataRoot root("/r");
-    for (const char* id : {"", ".", "..", "a/b", "/abs", ".hidden", "a b"})
-        EXPECT_THROW(root.game(id), Error) << id;
-    try {
-        root.game("../x");
-        FAIL();
-    } catch (const Error& error) {
-        EXPECT_STREQ(error.what(),
-                     "Ungültige Spiel-ID „../x“: erlaubt sind Buchstaben, Ziffern, „.“, „_“ und „-“, "
-                     "nicht „.“ am Anfang");
-    }
+    for (const std::string id : {"", ".", "..", "a/b", "/abs", ".hidden", "a b"})
+        EXPECT_THAT([&] { root.game(id); }, ThrowsMessage<Error>(HasSubstr("Ungültige Spiel-ID „" + id + "“"))) << id;
+    EXPECT_THAT([&] { root.game("../x"); },
+                ThrowsMessage<Error>("Ungültige Spiel-ID „../x“: erlaubt sind Buchstaben, Ziffern, „.“, „_“ und „-“, "
+                                     "nicht „.“ am Anfang"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
+using testing::ThrowsMessage;
 
 const ProcessRunner::Environment plain{{"PATH", "/usr/bin:/bin"}};
 
@@ -118,12 +119,8 @@ TEST(ProcessRunnerTest, CheckedFailureCarriesTheTailOfTheOutput) {
 
     // With a log file the output stays in the file; the line feed stays in the message.
     test::TempFolder folder;
-    try {
-        shell("echo kaputt; exit 2", folder / "x.log", true);
-        FAIL() << "no failure";
-    } catch (const ProcessRunner::Failure& failure) {
-        EXPECT_STREQ(failure.what(), "sh -c echo kaputt; exit 2 endete mit Status 2\n");
-    }
+    EXPECT_THAT([&] { shell("echo kaputt; exit 2", folder / "x.log", true); },
+                ThrowsMessage<ProcessRunner::Failure>("sh -c echo kaputt; exit 2 endete mit Status 2\n"));
 }
 
 TEST(ProcessRunnerTest, TimeoutTerminatesTheChild) {
@@ -176,14 +173,16 @@ TEST(ProcessRunnerTest, StopRequestTerminatesTheChild) {
 TEST(ProcessRunnerTest, MissingProgramFailsToLaunchAfterTheHeader) {
     test::TempFolder folder;
     auto log = folder / "wine.log";
-    EXPECT_THROW(ProcessRunner().run(folder / "bin/wine", {"wineboot"}, plain, {.logFile = log}), Error);
+    const auto launchError = ThrowsMessage<Error>(HasSubstr("/bin/wine kann nicht gestartet werden"));
+    EXPECT_THAT([&] { ProcessRunner().run(folder / "bin/wine", {"wineboot"}, plain, {.logFile = log}); }, launchError);
     EXPECT_THAT(test::readFile(log), HasSubstr("/bin/wine wineboot\n"));
-    EXPECT_THROW(ProcessRunner().spawn(folder / "bin/wine", {}, plain, {}, log), Error);
-    EXPECT_THROW(ProcessRunner().run(folder / "bin/wine", {}, plain), Error);
+    EXPECT_THAT([&] { ProcessRunner().spawn(folder / "bin/wine", {}, plain, {}, log); }, launchError);
+    EXPECT_THAT([&] { ProcessRunner().run(folder / "bin/wine", {}, plain); }, launchError);
 
     // A log folder that cannot be made: nothing starts.
     test::writeFile(folder / "datei", "");
-    EXPECT_THROW(ProcessRunner().run("/bin/true", {}, plain, {.logFile = folder / "datei/x.log"}), Error);
+    EXPECT_THAT([&] { ProcessRunner().run("/bin/true", {}, plain, {.logFile = folder / "datei/x.log"}); },
+                ThrowsMessage<Error>(HasSubstr("/datei kann nicht angelegt werden")));
 }
 
 TEST(ProcessRunnerTest, GrandchildHoldingThePipeDoesNotHangTheRun) {

@@ -1,9 +1,12 @@
 #include "KLTFoundation/YAMLPatch.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 TEST(YAMLPatchTest, SetsReplacesAndInserts) {
     const std::string base = "a:\n  b: 1\nc: 3\n";
@@ -34,12 +37,8 @@ TEST(YAMLPatchTest, SetsReplacesAndInserts) {
 
 TEST(YAMLPatchTest, EmptyPathFails) {
     for (const char* path : {"", ".", "..."}) {
-        try {
-            YAMLPatch::set(path, "1", "a: 1\n");
-            ADD_FAILURE() << path;
-        } catch (const YAMLPatch::Error& error) {
-            EXPECT_STREQ(error.what(), "Leerer YAML-Pfad");
-        }
+        EXPECT_THAT([&] { YAMLPatch::set(path, "1", "a: 1\n"); }, ThrowsMessage<YAMLPatch::Error>("Leerer YAML-Pfad"))
+            << path;
         EXPECT_EQ(YAMLPatch::get(path, "a: 1\n"), std::nullopt);
     }
 }
