@@ -11,13 +11,9 @@
 #include "Platform/PathResolution.h"
 #include "RecipeEngine/INIPatch.h"
 
-#include <fcntl.h>
-#include <glob.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -36,37 +32,8 @@ Skipped missing(const fs::path& file) {
     return {file.filename().string() + " fehlt"};
 }
 
-// A link counts by what it points at: a dangling one is nothing to read.
-bool somethingAt(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
-std::string readBytes(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw systemError(file.string() + " kann nicht gelesen werden", errno);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            throw systemError(file.string() + " kann nicht gelesen werden", error);
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 std::string readUTF8(const fs::path& file) {
-    std::string bytes = readBytes(file);
+    std::string bytes = Files::read(file);
     if (!UTF8::isValid(bytes))
         throw Error(file.string() + " ist kein UTF-8-Text");
     return bytes;
@@ -82,7 +49,7 @@ struct SettingsText {
 };
 
 std::optional<SettingsText> loadSettings(const fs::path& file, bool create) {
-    if (!somethingAt(file))
+    if (!Files::exists(file))
         return create ? std::optional<SettingsText>(SettingsText{}) : std::nullopt;
     std::string text = readUTF8(file);
     if (!text.starts_with(byteOrderMark))
@@ -120,8 +87,8 @@ std::string detectIndent(std::string_view text) {
 }
 
 std::optional<JSONFile> loadJSON(const fs::path& file, bool ifExists, bool create) {
-    if (somethingAt(file)) {
-        std::string text = UTF8::repaired(readBytes(file));
+    if (Files::exists(file)) {
+        std::string text = UTF8::repaired(Files::read(file));
         if (text.starts_with(byteOrderMark))
             text.erase(0, byteOrderMark.size());
         JSONValue document = JSONValue::parse(text);
@@ -368,7 +335,7 @@ FileActions::Outcome FileActions::textReplace(const Action::TextReplace& action)
 FileActions::Outcome FileActions::copy(const Action::Copy& action) const {
     fs::path from = variables_.resolve(action.from);
     fs::path to = writablePath(action.to);
-    if (!somethingAt(from))
+    if (!Files::exists(from))
         throw ActionError("Quelle fehlt: " + from.string());
     // Replacing the target would otherwise delete the source it is about to copy.
     fs::path source = PathResolution::location(from), target = PathResolution::location(to);
@@ -410,7 +377,7 @@ FileActions::Outcome FileActions::importExisting(const Action::ImportExisting& a
             continue;
         }
         for (const std::string& match : expandGlob(Folders::expandTilde(resolved).string())) {
-            if (!somethingAt(match))
+            if (!Files::exists(match))
                 continue;
             Files::createDirectories(to.parent_path());
             cloneTree(match, to);
@@ -428,14 +395,7 @@ FileActions::Outcome FileActions::importExisting(const Action::ImportExisting& a
 std::vector<std::string> FileActions::expandGlob(const std::string& pattern) {
     if (pattern.find_first_of("*?") == std::string::npos)
         return {pattern};
-    glob_t matches{};
-    std::vector<std::string> paths;
-    if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &matches) == 0)
-        paths.assign(matches.gl_pathv, matches.gl_pathv + matches.gl_pathc);
-    ::globfree(&matches);
-    // Byte order, whatever the locale's collation says.
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    return Files::glob(pattern);
 }
 
 void FileActions::cloneTree(const fs::path& from, const fs::path& to) {

@@ -2,12 +2,9 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "KLTFoundation/SafeName.h"
-#include "Platform/Error.h"
+#include "Platform/Files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 
 namespace klt {
 
@@ -30,17 +27,6 @@ template <class Choice>
 const Choice* firstWithID(const std::vector<Choice>& choices, std::string_view id) {
     auto found = std::find_if(choices.begin(), choices.end(), [&](const Choice& c) { return c.id == id; });
     return found == choices.end() ? nullptr : &*found;
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        throw systemError(file.string() + " kann nicht gelesen werden", errno);
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    if (stream.bad())
-        throw systemError(file.string() + " kann nicht gelesen werden", errno);
-    return std::move(bytes).str();
 }
 
 }  // namespace
@@ -280,7 +266,7 @@ JSONValue encode(const Recipe& recipe) {
 // ---- operations ----
 
 Recipe Recipe::load(const std::filesystem::path& file) {
-    return JSONCoding::decode<Recipe>(readFile(file));
+    return JSONCoding::decode<Recipe>(Files::read(file));
 }
 
 std::optional<Recipe::GraphicsProfile> Recipe::defaultGraphicsProfile() const {

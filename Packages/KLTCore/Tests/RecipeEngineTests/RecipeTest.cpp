@@ -3,6 +3,7 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -357,6 +358,10 @@ TEST(RecipeTest, LoadReadsTheFileAndPassesFailuresOn) {
     } catch (const Error& error) {
         EXPECT_NE(std::string(error.what()).find("missing.json kann nicht gelesen werden"), std::string::npos);
     }
+    // A folder is no recipe to decode: reading it fails.
+    EXPECT_THAT([&] { Recipe::load(folder.path()); },
+                testing::ThrowsMessage<SystemError>(folder.path().string() +
+                                                    " kann nicht gelesen werden: Ist ein Verzeichnis"));
 }
 
 }  // namespace
