@@ -9,7 +9,6 @@
 #include "RuntimeKit/Stores/SteamLibraryFolders.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace klt {
 
@@ -62,7 +61,7 @@ ExternalLibrary add(const fs::path& folder, const DataRoot& dataRoot, bool allow
         throw LibraryError("„" + folder.string() +
                            "“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen SSD wählen.");
 
-    fs::path chosen = PathResolution::standardized(folder);
+    fs::path chosen = PathResolution::standardized(fs::absolute(folder, error));
     fs::path libraryFolder = chosen.filename() == "Kaltris" ? chosen : chosen / "Kaltris";
 
     std::vector<ExternalLibrary> libraries = load(dataRoot);
@@ -82,13 +81,9 @@ ExternalLibrary add(const fs::path& folder, const DataRoot& dataRoot, bool allow
 
     Files::createDirectories(library.steamApps());
     fs::path marker = library.steamLibrary() / "libraryfolder.vdf";
-    if (!fs::exists(marker, error)) {
-        std::ofstream out(marker, std::ios::binary);
-        out << "\"libraryfolder\"\n{\n\t\"contentid\"\t\t\"" << SteamLibraryFolders::newContentID()
-            << "\"\n\t\"label\"\t\t\"\"\n}\n";
-        if (!out)
-            throw systemError(marker.string() + " kann nicht geschrieben werden", errno);
-    }
+    if (!fs::exists(marker, error))
+        AtomicFile::write(marker, "\"libraryfolder\"\n{\n\t\"contentid\"\t\t\"" + SteamLibraryFolders::newContentID() +
+                                      "\"\n\t\"label\"\t\t\"\"\n}\n");
 
     libraries.push_back(library);
     save(libraries, dataRoot);

@@ -26,8 +26,9 @@ struct LibraryError : Error {
 std::vector<ExternalLibrary> load(const DataRoot& dataRoot);
 void save(const std::vector<ExternalLibrary>& libraries, const DataRoot& dataRoot);
 
-// Checks the chosen folder and registers its "Kaltris" folder; returns the
-// new record, or the registered one for the same folder.
+// Checks the chosen folder and registers its "Kaltris" folder by its absolute
+// path, with Steam's library marker "SteamLibrary/libraryfolder.vdf" when that
+// is missing; returns the new record, or the registered one for the same folder.
 ExternalLibrary add(const std::filesystem::path& folder, const DataRoot& dataRoot, bool allowInternal,
                     const Volumes& volumes = Volumes::system());
 

@@ -6,7 +6,10 @@
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace klt {
@@ -80,6 +83,41 @@ TEST(ExternalLibraryTest, AddRegistersTheKaltrisFolderOnce) {
     EXPECT_EQ(test::errorText([&] { GameLibraries::add(folder / "other", root, false, drive); }),
               "Es gibt schon einen externen Speicherort („T7“). Bitte erst entfernen.");
     EXPECT_EQ(GameLibraries::load(root), std::vector<ExternalLibrary>{library});
+}
+
+TEST(ExternalLibraryTest, ARelativeFolderIsRegisteredWithItsAbsolutePath) {
+    test::TempFolder folder;
+    fs::create_directories(folder / "drive");
+    fs::path previous = fs::current_path();
+    fs::current_path(folder.path());
+    ExternalLibrary library =
+        GameLibraries::add("drive", DataRoot(folder / "data"), false, fakeDrive("ext4", std::nullopt, false));
+    fs::current_path(previous);
+    EXPECT_EQ(library.path, (folder / "drive/Kaltris").string());
+    EXPECT_EQ(GameLibraries::load(DataRoot(folder / "data")).at(0).path, library.path);
+}
+
+// The drive refuses the write (a file size limit stands in for a full disk):
+// the failure reaches the caller, and neither a marker nor the library is left.
+TEST(ExternalLibraryTest, AMarkerThatCannotBeWrittenFailsTheAdd) {
+    test::TempFolder folder;
+    DataRoot root(folder / "data");
+    fs::create_directories(folder / "drive");
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 16;
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string message =
+        test::errorText([&] { GameLibraries::add(folder / "drive", root, false, fakeDrive("ext4", "U", false)); });
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    fs::path steamLibrary = folder / "drive/Kaltris/SteamLibrary";
+    EXPECT_EQ(message, "Schreiben von " + (steamLibrary / "libraryfolder.vdf").string() +
+                           " fehlgeschlagen: " + errnoText(EFBIG));
+    EXPECT_EQ(test::names(steamLibrary), std::vector<std::string>{"steamapps"});
+    EXPECT_FALSE(fs::exists(root.url() / "libraries.json"));
 }
 
 TEST(ExternalLibraryTest, DriveWithoutUuidGetsARandomIdAndIsAvailableWhileItsFolderExists) {
