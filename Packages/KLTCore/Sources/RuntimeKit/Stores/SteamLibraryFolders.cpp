@@ -14,6 +14,7 @@ namespace {
 struct Token {
     enum Kind { string, open, close } kind;
     std::string text;
+    size_t offset;  // where the token starts in the text
 };
 
 std::vector<Token> tokenize(std::string_view text) {
@@ -21,6 +22,7 @@ std::vector<Token> tokenize(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
+        size_t start = i;
         if (c == '"') {
             std::string value;
             ++i;
@@ -34,9 +36,9 @@ std::vector<Token> tokenize(std::string_view text) {
                 }
             }
             ++i;  // the closing mark, if any
-            tokens.push_back({Token::string, std::move(value)});
+            tokens.push_back({Token::string, std::move(value), start});
         } else if (c == '{' || c == '}') {
-            tokens.push_back({c == '{' ? Token::open : Token::close, {}});
+            tokens.push_back({c == '{' ? Token::open : Token::close, {}, start});
             ++i;
         } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
             size_t end = text.find('\n', i);
@@ -59,6 +61,7 @@ public:
         while (position_ < tokens_.size()) {
             const Token& token = tokens_[position_];
             if (token.kind == Token::close) {
+                closedAt_ = token.offset;
                 ++position_;
                 return nodes;
             }
@@ -67,6 +70,7 @@ public:
                 continue;
             }
             Node node{token.text, std::nullopt, {}};
+            std::optional<size_t> end;
             ++position_;
             if (position_ < tokens_.size()) {
                 const Token& next = tokens_[position_];
@@ -78,19 +82,29 @@ public:
                         return nodes;
                     }
                     node.children = read(depth + 1);
+                    end = closedAt_;
                 } else if (next.kind == Token::string) {
                     node.value = next.text;
                     ++position_;
                 }
             }
+            if (depth == 0)
+                blockEnds_.push_back(end);
             nodes.push_back(std::move(node));
         }
+        closedAt_.reset();
         return nodes;
     }
+
+    // The offset of the "}" that closes the top-level entry `index` of read(0);
+    // nothing for a value or a block that the text does not close.
+    std::optional<size_t> blockEnd(size_t index) const { return blockEnds_[index]; }
 
 private:
     std::vector<Token> tokens_;
     size_t position_ = 0;
+    std::optional<size_t> closedAt_;
+    std::vector<std::optional<size_t>> blockEnds_;
 };
 
 const Node* findValue(const std::vector<Node>& nodes, std::string_view name) {
@@ -110,10 +124,18 @@ const Node* firstChild(const std::vector<Node>& nodes, std::string_view key) {
     return nullptr;
 }
 
-std::vector<Node> libraryEntries(std::string_view text) {
-    for (Node& node : parse(text))
-        if (Text::equalsIgnoringCase(node.key, "libraryfolders"))
-            return std::move(node.children);
+// The first top-level "libraryfolders" entry: its entries and the offset of its closing brace.
+struct LibraryBlock {
+    std::vector<Node> entries;
+    std::optional<size_t> end;
+};
+
+LibraryBlock libraryBlock(std::string_view text) {
+    BlockReader reader(tokenize(text));
+    std::vector<Node> nodes = reader.read(0);
+    for (size_t index = 0; index < nodes.size(); ++index)
+        if (Text::equalsIgnoringCase(nodes[index].key, "libraryfolders"))
+            return {std::move(nodes[index].children), reader.blockEnd(index)};
     return {};
 }
 
@@ -144,7 +166,7 @@ std::optional<std::string> value(std::string_view name, std::string_view text) {
 
 std::map<std::string, std::set<std::string>> apps(std::string_view libraryFoldersText) {
     std::map<std::string, std::set<std::string>> result;
-    for (const Node& entry : libraryEntries(libraryFoldersText)) {
+    for (const Node& entry : libraryBlock(libraryFoldersText).entries) {
         const Node* path = firstChild(entry.children, "path");
         if (!path || !path->value)
             continue;
@@ -158,8 +180,12 @@ std::map<std::string, std::set<std::string>> apps(std::string_view libraryFolder
 
 std::optional<std::string> registerFolder(std::string_view windowsPath, std::string_view contentID,
                                           std::string_view libraryFoldersText) {
+    LibraryBlock block = libraryBlock(libraryFoldersText);
+    bool blank = libraryFoldersText.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (!block.end && !blank)
+        throw FormatError("Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert");
     std::set<int64_t> keys;
-    for (const Node& entry : libraryEntries(libraryFoldersText)) {
+    for (const Node& entry : block.entries) {
         const Node* path = firstChild(entry.children, "path");
         if (Text::equalsIgnoringCase(path && path->value ? *path->value : "", windowsPath))
             return std::nullopt;
@@ -174,18 +200,17 @@ std::optional<std::string> registerFolder(std::string_view windowsPath, std::str
     std::string entry = "\t\"" + std::to_string(index) + "\"\n\t{\n";
     entry += "\t\t\"path\"\t\t" + quoted(windowsPath) + "\n";
     entry += "\t\t\"label\"\t\t\"\"\n";
-    entry += "\t\t\"contentid\"\t\t\"" + std::string(contentID) + "\"\n";
+    entry += "\t\t\"contentid\"\t\t" + quoted(contentID) + "\n";
     entry += "\t\t\"totalsize\"\t\t\"0\"\n";
     entry += "\t\t\"update_clean_bytes_tally\"\t\t\"0\"\n";
     entry += "\t\t\"time_last_update_verified\"\t\t\"0\"\n";
     entry += "\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
 
-    size_t brace = libraryFoldersText.rfind('}');
-    if (brace == std::string_view::npos)
+    if (blank)
         return "\"libraryfolders\"\n{\n" + entry + "}\n";
-    std::string text(libraryFoldersText.substr(0, brace));
+    std::string text(libraryFoldersText.substr(0, *block.end));
     text += entry;
-    text += libraryFoldersText.substr(brace);
+    text += libraryFoldersText.substr(*block.end);
     return text;
 }
 
@@ -196,19 +221,23 @@ bool ensureRegistered(const ExternalLibrary& library, const std::filesystem::pat
     if (!contentID)
         contentID = newContentID();
 
-    bool changed = false;
+    // Both lists are checked before either is written.
+    std::vector<std::pair<std::filesystem::path, std::string>> updates;
     for (const char* relative : {"steamapps/libraryfolders.vdf", "config/libraryfolders.vdf"}) {
         std::filesystem::path file = steamRoot / relative;
         std::optional<std::string> text = Files::readText(file);
         if (!text || text->empty())
             continue;
-        std::optional<std::string> updated = registerFolder(library.windowsSteamLibrary(), *contentID, *text);
-        if (!updated)
-            continue;
-        AtomicFile::write(file, *updated);
-        changed = true;
+        try {
+            if (std::optional<std::string> updated = registerFolder(library.windowsSteamLibrary(), *contentID, *text))
+                updates.emplace_back(file, std::move(*updated));
+        } catch (const FormatError& error) {
+            throw FormatError(file.string() + ": " + error.what());
+        }
     }
-    return changed;
+    for (const auto& [file, text] : updates)
+        AtomicFile::write(file, text);
+    return !updates.empty();
 }
 
 bool isRegistered(const ExternalLibrary& library, const std::filesystem::path& steamRoot) {

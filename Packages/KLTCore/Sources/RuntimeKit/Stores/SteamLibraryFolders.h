@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Error.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -34,12 +36,20 @@ std::optional<std::string> value(std::string_view name, std::string_view text);
 // Lower-cased library path → app ids listed under it.
 std::map<std::string, std::set<std::string>> apps(std::string_view libraryFoldersText);
 
-// The text with a new entry for the Windows path, or nothing when already listed.
+// Steam's list of library folders without a "libraryfolders" block to add to.
+struct FormatError : Error {
+    using Error::Error;
+};
+
+// The text with a new entry for the Windows path at the end of its first
+// top-level "libraryfolders" block, or nothing when already listed there; a
+// blank text gives a new list. Throws FormatError when no such block is closed.
 std::optional<std::string> registerFolder(std::string_view windowsPath, std::string_view contentID,
                                           std::string_view libraryFoldersText);
 
 // Registers the library's Steam library in "steamapps/" and "config/libraryfolders.vdf"
 // below the Steam folder. True when a file was changed; missing files are not created.
+// A FormatError of either file names it and leaves both unchanged.
 bool ensureRegistered(const ExternalLibrary& library, const std::filesystem::path& steamRoot);
 
 // Whether "steamapps/libraryfolders.vdf" below the Steam folder lists the library.

@@ -1,6 +1,8 @@
 #include "RuntimeKit/Stores/SteamLibraryFolders.h"
 
+#include "KLTFoundation/Text.h"
 #include "RuntimeKit/Stores/ExternalLibrary.h"
+#include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,55 @@ TEST(SteamLibraryFoldersTest, RegistersANewEntryBeforeTheLastBrace) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->starts_with("\"libraryfolders\"\n{\n\t\"0\"\n"));
     EXPECT_TRUE(SteamLibraryFolders::apps(*fresh).contains("d:\\steamlibrary"));
+}
+
+// The entry goes into the block the readers list, whatever follows it, and only once.
+TEST(SteamLibraryFoldersTest, RegistersIntoTheLibraryFoldersBlockOnly) {
+    const std::string block = R"("LibraryFolders" { "0" { "path" "C:\\x" } })";
+    const std::string suffixes[] = {"\n// last } in a comment\n", "\n\"other\"\n{\n}\n", "\n}\n\"x\" { }"};
+    for (const std::string& suffix : suffixes) {
+        std::optional<std::string> text = SteamLibraryFolders::registerFolder("E:\\SteamLibrary", "7", block + suffix);
+        ASSERT_TRUE(text) << suffix;
+        EXPECT_TRUE(text->starts_with(block.substr(0, block.size() - 1) + "\t\"1\"\n")) << *text;
+        EXPECT_TRUE(text->ends_with("}" + suffix)) << *text;
+        EXPECT_TRUE(SteamLibraryFolders::apps(*text).contains("e:\\steamlibrary")) << *text;
+        EXPECT_EQ(SteamLibraryFolders::registerFolder("E:\\SteamLibrary", "7", *text), std::nullopt) << *text;
+    }
+}
+
+TEST(SteamLibraryFoldersTest, WithoutALibraryFoldersBlockNothingIsRegistered) {
+    test::TempFolder folder;
+    ExternalLibrary library{"ext-1", "Spiele", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+    std::filesystem::path steam = folder / "Steam";
+    const std::string good = R"("libraryfolders" { "0" { "path" "C:\\x" } })";
+    test::writeFile(steam / "steamapps/libraryfolders.vdf", good);
+    for (const char* text : {R"("other" { "0" { "path" "C:\\x" } })", R"("libraryfolders" "x" "y" { })",
+                             R"("libraryfolders" { "0" { "path" "C:\\x" } )", "// }"}) {
+        EXPECT_EQ(test::errorText([&] { SteamLibraryFolders::registerFolder("E:\\SteamLibrary", "7", text); }),
+                  "Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert")
+            << text;
+        std::filesystem::path config = test::writeFile(steam / "config/libraryfolders.vdf", text);
+        EXPECT_EQ(test::errorText([&] { SteamLibraryFolders::ensureRegistered(library, steam); }),
+                  config.string() +
+                      ": Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert");
+        EXPECT_EQ(test::readFile(config), text);
+        EXPECT_EQ(test::readFile(steam / "steamapps/libraryfolders.vdf"), good);
+    }
+}
+
+// A crafted marker on the drive cannot add keys to Steam's list.
+TEST(SteamLibraryFoldersTest, TheDrivesContentIdIsEscaped) {
+    test::TempFolder folder;
+    ExternalLibrary library{"ext-1", "Spiele", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+    test::writeFile(library.steamLibrary() / "libraryfolder.vdf",
+                    R"("libraryfolder" { "contentid" "1\" \"apps\" { \"99\" \"1\" } \"x\\" })");
+    std::filesystem::path list =
+        test::writeFile(folder / "Steam/steamapps/libraryfolders.vdf", R"("libraryfolders" { })");
+    ASSERT_TRUE(SteamLibraryFolders::ensureRegistered(library, folder / "Steam"));
+    std::string text = test::readFile(list);
+    EXPECT_EQ(SteamLibraryFolders::apps(text),
+              (std::map<std::string, std::set<std::string>>{{Text::lowercased(library.windowsSteamLibrary()), {}}}));
+    EXPECT_EQ(SteamLibraryFolders::value("contentid", text), R"(1" "apps" { "99" "1" } "x\)");
 }
 
 TEST(SteamLibraryFoldersTest, EntryIndexFollowsNumericKeysWithoutOverflow) {
