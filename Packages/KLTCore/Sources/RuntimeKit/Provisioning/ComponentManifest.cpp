@@ -3,28 +3,13 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "KLTFoundation/SafeName.h"
 #include "Platform/AtomicFile.h"
-#include "Platform/Error.h"
-
-#include <cerrno>
-#include <fstream>
-#include <sstream>
+#include "Platform/Files.h"
 
 namespace klt {
 
 namespace {
 
 const char* const manifestName = "component.json";
-
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw systemError(file.string() + " kann nicht gelesen werden", errno);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad())
-        throw systemError(file.string() + " kann nicht gelesen werden", errno);
-    return contents.str();
-}
 
 }  // namespace
 
@@ -62,7 +47,7 @@ JSONValue encode(const ComponentManifest& manifest) {
 }
 
 ComponentManifest ComponentManifest::load(const std::filesystem::path& folder) {
-    return JSONCoding::decode<ComponentManifest>(readText(folder / manifestName));
+    return JSONCoding::decode<ComponentManifest>(Files::read(folder / manifestName));
 }
 
 void ComponentManifest::save(const std::filesystem::path& folder) const {

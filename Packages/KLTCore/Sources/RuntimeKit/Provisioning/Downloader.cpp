@@ -1,16 +1,11 @@
 #include "RuntimeKit/Provisioning/Downloader.h"
 
 #include "KLTFoundation/Hashing.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/Http.h"
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 
 namespace klt::Downloader {
 
@@ -21,14 +16,11 @@ const std::string indent = "      ";
 // The hidden file a download is written to; removed unless it was moved into place.
 class PartFile {
 public:
-    explicit PartFile(const std::filesystem::path& destination) : path_(hiddenBeside(destination)) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            throw systemError(path_.string(), errno);
-    }
+    explicit PartFile(const std::filesystem::path& destination)
+        : path_(hiddenBeside(destination)), file_(FileDescriptor::createNew(path_, permissions, failure())) {}
     ~PartFile() {
-        close();
         if (!moved_) {
+            file_ = FileDescriptor();
             std::error_code ignored;
             std::filesystem::remove(path_, ignored);
         }
@@ -36,20 +28,19 @@ public:
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    void write(std::string_view bytes) {
-        Files::writeAll(fd_, bytes, [&](int error) { return systemError(path_.string(), error); });
-    }
+    void write(std::string_view bytes) { Files::writeAll(file_.get(), bytes, failure()); }
 
     // Closes the file and renames it over the destination in one step.
     void moveTo(const std::filesystem::path& destination) {
-        if (::close(std::exchange(fd_, -1)) != 0)
-            throw systemError(path_.string(), errno);
-        if (::rename(path_.c_str(), destination.c_str()) != 0)
-            throw systemError(destination.string(), errno);
+        file_.close(failure());
+        Files::rename(path_, destination);
         moved_ = true;
     }
 
 private:
+    static constexpr auto permissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                        std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
     static std::filesystem::path hiddenBeside(const std::filesystem::path& destination) {
         std::string name = ".";
         name += destination.filename().string();
@@ -58,13 +49,12 @@ private:
         return destination.parent_path() / name;
     }
 
-    void close() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+    FileDescriptor::Failure failure() const {
+        return [path = path_](int error) { return systemError(path.string(), error); };
     }
 
     std::filesystem::path path_;
-    int fd_ = -1;
+    FileDescriptor file_;
     bool moved_ = false;
 };
 

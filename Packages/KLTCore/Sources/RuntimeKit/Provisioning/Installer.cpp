@@ -21,11 +21,6 @@ bool isExecutableFile(const fs::path& path) {
     return fs::is_regular_file(status) && (status.permissions() & anyExecute) != fs::perms::none;
 }
 
-bool isPresent(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
-}
-
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -76,7 +71,7 @@ Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot&
     for (const Recipe::GraphicsProfile& profile : recipe.graphicsProfiles)
         needed.insert(profile.components.begin(), profile.components.end());
     for (const ComponentEntry& component : index.components)
-        if (needed.count(component.ref()) && !isPresent(dataRoot.components() / component.ref() / "component.json"))
+        if (needed.count(component.ref()) && !Files::exists(dataRoot.components() / component.ref() / "component.json"))
             result.components.push_back(component);
     return result;
 }

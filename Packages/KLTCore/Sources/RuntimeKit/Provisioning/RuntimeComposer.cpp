@@ -9,9 +9,7 @@
 #include "Platform/PathResolution.h"
 #include "RecipeEngine/Variables.h"
 
-#include <sys/stat.h>
 #include <algorithm>
-#include <cerrno>
 
 namespace fs = std::filesystem;
 
@@ -131,11 +129,8 @@ std::string fingerprint(const EngineInstall& engine) {
         return Hashing::sha256(engine.root / "engine.json");
     } catch (const Error&) {
     }
-    fs::path wine = engine.wine();
-    struct stat attributes {};
-    if (::lstat(wine.c_str(), &attributes) != 0)
-        throw systemError(wine.string() + " kann nicht gelesen werden", errno);
-    return "mtime-" + std::to_string(static_cast<long long>(attributes.st_mtim.tv_sec));
+    auto modified = std::chrono::floor<std::chrono::seconds>(Files::requireStatus(engine.wine()).modified);
+    return "mtime-" + std::to_string(static_cast<long long>(modified.time_since_epoch().count()));
 }
 
 EngineInstall compose(const GameLayout& layout, const EngineInstall& engine,

@@ -59,8 +59,7 @@ std::vector<Font> available(const fs::path& fontFolder) {
     std::vector<Font> fonts;
     for (const auto& [file, name] : table) {
         Font font{file, name, SystemFonts::fileName(name)};
-        std::error_code ignored;
-        if (fs::exists(fontFolder / font.system, ignored))
+        if (Files::exists(fontFolder / font.system))
             fonts.push_back(std::move(font));
     }
     return fonts;
