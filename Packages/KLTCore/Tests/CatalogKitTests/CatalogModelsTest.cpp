@@ -4,10 +4,14 @@
 #include "CatalogKit/SignedIndex.h"
 #include "KLTFoundation/JSONCoding.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 // Every field present, plus keys the records do not know.
 const char* const fullIndex = R"({
@@ -188,15 +192,10 @@ TEST(CatalogModelsTest, RefusesBadShapes) {
         {"/components/0/artifact", "{\"url\": \"u\", \"sha256\": \"s\"}",
          "Ungültige Daten bei „components[0].artifact.size“: "},
     };
-    for (const Case& c : cases) {
-        std::string text = changed(minimalIndex, c.pointer, c.value);
-        try {
-            SignedIndex::decode(text);
-            ADD_FAILURE() << c.pointer << " decoded";
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_THAT([&] { SignedIndex::decode(changed(minimalIndex, c.pointer, c.value)); },
+                    ThrowsMessage<DecodingError>(StartsWith(c.message)))
+            << c.pointer;
 }
 
 TEST(CatalogModelsTest, RefusesUnsafeIdsAndPaths) {

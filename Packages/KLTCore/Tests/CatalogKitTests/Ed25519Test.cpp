@@ -1,9 +1,12 @@
 #include "CatalogKit/Ed25519.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 std::string fromHex(std::string_view hex) {
     std::string bytes;
@@ -69,14 +72,10 @@ TEST(Ed25519Test, RefusesChangedDataSignaturesAndOtherKeys) {
 TEST(Ed25519Test, KeysMustBe32Bytes) {
     for (size_t size : {0, 31, 33, 64}) {
         std::string raw(size, 'k');
-        EXPECT_THROW(Ed25519::PublicKey{raw}, Ed25519::CryptoError) << size;
-        EXPECT_THROW(Ed25519::PrivateKey{raw}, Ed25519::CryptoError) << size;
-    }
-    try {
-        Ed25519::PublicKey key(std::string(31, 'k'));
-        FAIL();
-    } catch (const Error& error) {
-        EXPECT_STREQ(error.what(), "Ed25519-Schlüssel muss 32 Bytes lang sein, nicht 31");
+        const auto wrongSize = ThrowsMessage<Ed25519::CryptoError>("Ed25519-Schlüssel muss 32 Bytes lang sein, nicht " +
+                                                                   std::to_string(size));
+        EXPECT_THAT([&] { Ed25519::PublicKey{raw}; }, wrongSize) << size;
+        EXPECT_THAT([&] { Ed25519::PrivateKey{raw}; }, wrongSize) << size;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "CatalogKit/CatalogError.h"
 #include "KLTFoundation/Base64.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
@@ -13,6 +14,7 @@ Date date(const char* text) {
 }
 
 using namespace std::chrono_literals;
+using ::testing::ThrowsMessage;
 
 const Date now = date("2026-03-01T12:00:00Z");
 const SignedIndex::VerifyOptions atNow{.now = now, .clockSkew = 600s};
@@ -39,17 +41,6 @@ CatalogIndex validIndex() {
 std::string signatureFile(std::string_view keyId, std::string_view alg, std::string_view sig) {
     return "{\"keyId\": " + JSONValue::quote(keyId) + ", \"alg\": " + JSONValue::quote(alg) +
            ", \"sig\": " + JSONValue::quote(sig) + "}";
-}
-
-// The message of the CatalogError that verify throws; "" when it accepts.
-std::string verifyFailure(std::string_view index, std::string_view signature, const std::vector<TrustedKey>& keys,
-                          const SignedIndex::VerifyOptions& options = atNow) {
-    try {
-        SignedIndex::verify(index, signature, keys, options);
-        return "";
-    } catch (const CatalogError& error) {
-        return error.what();
-    }
 }
 
 TEST(SignedIndexTest, SignThenVerifyAcceptsTheSameBytes) {
@@ -155,9 +146,10 @@ TEST(SignedIndexTest, FailuresInTheirOrder) {
         {"then issue date", notYetValid, publisher.sign(notYetValid), keys,
          "Katalog ist erst ab 2026-03-01 12:10:01 +0000 gültig"},
     };
+    const SignedIndex::VerifyOptions options{.knownSequence = 7, .now = now, .clockSkew = 600s};
     for (const Case& c : cases)
-        EXPECT_EQ(verifyFailure(c.index, c.signature, c.keys, {.knownSequence = 7, .now = now, .clockSkew = 600s}),
-                  c.message)
+        EXPECT_THAT([&] { SignedIndex::verify(c.index, c.signature, c.keys, options); },
+                    ThrowsMessage<CatalogError>(c.message))
             << c.name;
 }
 
@@ -165,11 +157,15 @@ TEST(SignedIndexTest, OnlyTheFirstKeyWithTheIdIsTried) {
     Publisher publisher;
     Publisher impostor;
     std::string bytes = SignedIndex::encode(validIndex());
-    EXPECT_EQ(verifyFailure(bytes, publisher.sign(bytes), {impostor.trusted(), publisher.trusted()}),
-              "Katalog-Signatur ist ungültig");
+    std::string signature = publisher.sign(bytes);
+    EXPECT_THAT(
+        [&] {
+            SignedIndex::verify(bytes, signature, {impostor.trusted(), publisher.trusted()}, atNow);
+        },
+        ThrowsMessage<CatalogError>("Katalog-Signatur ist ungültig"));
     Publisher other;
     other.keyId = "other";
-    EXPECT_EQ(verifyFailure(bytes, publisher.sign(bytes), {other.trusted(), publisher.trusted()}), "");
+    EXPECT_NO_THROW(SignedIndex::verify(bytes, signature, {other.trusted(), publisher.trusted()}, atNow));
 }
 
 TEST(SignedIndexTest, DecodingErrorsPassThrough) {
@@ -191,24 +187,27 @@ TEST(SignedIndexTest, DecodingErrorsPassThrough) {
 TEST(SignedIndexTest, BoundariesThatPass) {
     Publisher publisher;
     std::vector<TrustedKey> keys = {publisher.trusted()};
-    auto verdict = [&](int64_t sequence, std::optional<int64_t> known, Date issuedAt, Date expiresAt,
-                       std::optional<Date> at, std::chrono::seconds skew) {
+    // The verification of a signed index with these fields.
+    auto verification = [&](int64_t sequence, std::optional<int64_t> known, Date issuedAt, Date expiresAt,
+                            std::optional<Date> at, std::chrono::seconds skew) {
         CatalogIndex index = validIndex();
         index.sequence = sequence;
         index.issuedAt = issuedAt;
         index.expiresAt = expiresAt;
         std::string bytes = SignedIndex::encode(index);
-        return verifyFailure(bytes, publisher.sign(bytes), keys,
-                             {.knownSequence = known, .now = at, .clockSkew = skew});
+        return [=, signature = publisher.sign(bytes)] {
+            SignedIndex::verify(bytes, signature, keys, {.knownSequence = known, .now = at, .clockSkew = skew});
+        };
     };
-    EXPECT_EQ(verdict(7, 7, now, now + 1, now, 600s), "");
-    EXPECT_EQ(verdict(8, 7, now, now + 1, now, 600s), "");
-    EXPECT_EQ(verdict(-5, std::nullopt, now, now + 1, now, 600s), "");
-    EXPECT_EQ(verdict(1, 1, now + 600, now + 1, now, 600s), "");
-    EXPECT_EQ(verdict(1, 1, now + 600, now + 1, now, 599s), "Katalog ist erst ab 2026-03-01 12:10:00 +0000 gültig");
+    EXPECT_NO_THROW(verification(7, 7, now, now + 1, now, 600s)());
+    EXPECT_NO_THROW(verification(8, 7, now, now + 1, now, 600s)());
+    EXPECT_NO_THROW(verification(-5, std::nullopt, now, now + 1, now, 600s)());
+    EXPECT_NO_THROW(verification(1, 1, now + 600, now + 1, now, 600s)());
+    EXPECT_THAT(verification(1, 1, now + 600, now + 1, now, 599s),
+                ThrowsMessage<CatalogError>("Katalog ist erst ab 2026-03-01 12:10:00 +0000 gültig"));
     // How a cached index is read again: no sequence, no time tests.
-    EXPECT_EQ(verdict(1, std::nullopt, date("2020-01-01T00:00:00Z"), date("2020-02-01T00:00:00Z"), std::nullopt, 0s),
-              "");
+    EXPECT_NO_THROW(
+        verification(1, std::nullopt, date("2020-01-01T00:00:00Z"), date("2020-02-01T00:00:00Z"), std::nullopt, 0s)());
     // Lower schemas pass.
     CatalogIndex old = validIndex();
     old.schemaVersion = 0;

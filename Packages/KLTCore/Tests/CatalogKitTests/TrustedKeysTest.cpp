@@ -3,10 +3,13 @@
 #include "CatalogKit/CatalogError.h"
 #include "KLTFoundation/Base64.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 std::string freshKey() {
     return Base64::encode(Ed25519::PrivateKey::generate().publicKey().rawRepresentation());
@@ -31,8 +34,10 @@ TEST(TrustedKeysTest, RefusesBadKeys) {
             EXPECT_STREQ(error.what(), "Schlüssel k-1 ist ungültig");
         }
     }
-    EXPECT_THROW(TrustedKey("k-1", Base64::encode(std::string(31, 'x'))), Ed25519::CryptoError);
-    EXPECT_THROW(TrustedKey("k-1", ""), Ed25519::CryptoError);
+    EXPECT_THAT([] { TrustedKey("k-1", Base64::encode(std::string(31, 'x'))); },
+                ThrowsMessage<Ed25519::CryptoError>("Ed25519-Schlüssel muss 32 Bytes lang sein, nicht 31"));
+    EXPECT_THAT([] { TrustedKey("k-1", ""); },
+                ThrowsMessage<Ed25519::CryptoError>("Ed25519-Schlüssel muss 32 Bytes lang sein, nicht 0"));
 }
 
 TEST(TrustedKeysTest, ListsSkipPlaceholdersAndStopAtTheFirstBadEntry) {
@@ -46,8 +51,16 @@ TEST(TrustedKeysTest, ListsSkipPlaceholdersAndStopAtTheFirstBadEntry) {
     EXPECT_EQ(keys[1].keyId(), "b");
     EXPECT_EQ(Base64::encode(keys[1].publicKey().rawRepresentation()), b);
     // Only the exact placeholder text is skipped.
-    EXPECT_THROW(TrustedKeys::all({{"a", a}, {"p", "platzhalter"}, {"b", b}}), CatalogError);
-    EXPECT_THROW(TrustedKeys::all({{"a", a}, {"s", Base64::encode("short")}}), Ed25519::CryptoError);
+    EXPECT_THAT(
+        [&] {
+            TrustedKeys::all({{"a", a}, {"p", "platzhalter"}, {"b", b}});
+        },
+        ThrowsMessage<CatalogError>("Schlüssel p ist ungültig"));
+    EXPECT_THAT(
+        [&] {
+            TrustedKeys::all({{"a", a}, {"s", Base64::encode("short")}});
+        },
+        ThrowsMessage<Ed25519::CryptoError>("Ed25519-Schlüssel muss 32 Bytes lang sein, nicht 5"));
 }
 
 TEST(TrustedKeysTest, BuiltInKeyComesFromTheBuild) {
