@@ -11,14 +11,9 @@ namespace klt::ProcessScanner {
 
 namespace {
 
-std::string absoluteStandardized(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return PathResolution::standardized(std::filesystem::absolute(path, ignored)).string();
-}
-
 constexpr std::string_view systemLocations[] = {"/System/", "/usr/", "/Applications/"};
 
-// The path made absolute, without "." and ".." components or a trailing slash.
+// Programs installed with the system never belong to a game.
 bool isSystemProgram(const std::string& executable) {
     return std::any_of(std::begin(systemLocations), std::end(systemLocations),
                        [&](std::string_view location) { return executable.starts_with(location); });
@@ -80,7 +75,7 @@ std::optional<Info> info(pid_t pid) {
 }
 
 std::vector<Info> processes(const std::filesystem::path& prefix) {
-    const std::string prefixPath = absoluteStandardized(prefix);
+    const std::string prefixPath = PathResolution::absoluteStandardized(prefix).string();
     const std::string containerPath = std::filesystem::path(prefixPath).parent_path().string() + "/";
     std::vector<Info> result;
     for (pid_t pid : allPIDs()) {
@@ -93,8 +88,8 @@ std::vector<Info> processes(const std::filesystem::path& prefix) {
         bool belongs = executable->starts_with(containerPath);
         if (!belongs) {
             auto winePrefix = process->environment.find("WINEPREFIX");
-            belongs =
-                winePrefix != process->environment.end() && absoluteStandardized(winePrefix->second) == prefixPath;
+            belongs = winePrefix != process->environment.end() &&
+                      PathResolution::absoluteStandardized(winePrefix->second) == prefixPath;
         }
         if (belongs)
             result.push_back(std::move(*process));

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
+#include "Platform/ProcessList.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
