@@ -305,8 +305,10 @@ void decode(const JSONValue& json, std::map<std::string, T>& out) {
     if (!members)
         throw DecodingError::typeMismatch("Objekt");
     out.clear();
-    for (const auto& [key, value] : *members)
-        out.insert_or_assign(key, JSONDecoding::underKey(key, [&] { return JSONDecoding::as<T>(value); }));
+    // No structured binding: clang 14 cannot capture one in a lambda.
+    for (const auto& member : *members)
+        out.insert_or_assign(member.first,
+                             JSONDecoding::underKey(member.first, [&] { return JSONDecoding::as<T>(member.second); }));
 }
 
 template <class T>

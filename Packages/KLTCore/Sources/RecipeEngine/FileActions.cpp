@@ -231,6 +231,9 @@ template <class... Visitors>
 struct Overloaded : Visitors... {
     using Visitors::operator()...;
 };
+// Clang 14 does not yet deduce an aggregate's template arguments on its own.
+template <class... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 template <class Kind>
 constexpr bool isFileKind = std::is_same_v<Kind, Action::JSONSet> || std::is_same_v<Kind, Action::JSONMerge> ||

@@ -190,7 +190,8 @@ struct BattleNetReadinessTest : BattleNetStateTest {
         fs::path file = test::writeFile(logs() / name, text);
         auto since1970 = std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::duration<double>(modified.secondsSince1970));
-        fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::sys_time(since1970)));
+        fs::last_write_time(file, std::chrono::file_clock::from_sys(
+                                      std::chrono::sys_time<std::chrono::system_clock::duration>(since1970)));
     }
     static std::string stamp(Date date) {
         std::string iso = date.iso8601();  // 2026-03-01T12:00:00Z
