@@ -222,11 +222,6 @@ fs::path launcherPath(const GameLayout& layout) {
     return CaseInsensitivePath::resolve(layout.driveC(), "Program Files (x86)/Battle.net/Battle.net.exe");
 }
 
-bool isPresent(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
 // The pre-launch file actions, in order; a failing one does not stop the install.
 void applyFileActions(const GameSession& session, const LaunchPlan& plan) {
     std::vector<fs::path> writable{session.layout().root()};
@@ -255,7 +250,7 @@ void BattleNetAdapter::installGame(GameSession& session, const LaunchPlan& plan,
         session.log()("      " + recipe.title + " ist in Battle.net installiert");
         return;
     }
-    if (!isPresent(launcherPath(session.layout())))
+    if (!Files::exists(launcherPath(session.layout())))
         installLauncher(session, plan, stop);
     applyFileActions(session, plan);
     session.spawnStore(plan, Stores::openCommand(recipe), session.layout().logs() / "battlenet.log");
@@ -276,7 +271,7 @@ void BattleNetAdapter::installLauncher(GameSession& session, const LaunchPlan& p
                        layout.logs() / "battlenet-setup.log");
 
     auto deadline = std::chrono::steady_clock::now() + 1800s;
-    while (!isPresent(launcherPath(layout))) {
+    while (!Files::exists(launcherPath(layout))) {
         if (std::chrono::steady_clock::now() >= deadline)
             throw GameSession::SessionError("Battle.net wurde nicht installiert (Zeitlimit 30 min)");
         sleepFor(2s, stop);
@@ -316,9 +311,8 @@ BattleNetAdapter::InstallState BattleNetAdapter::installState(const Recipe& reci
     if (!gameDir)
         gameDir = fallback;
 
-    std::error_code error;
-    bool installed = product->playable && gameDir &&
-                     fs::exists(CaseInsensitivePath::resolve(*gameDir, recipe.store.executable), error);
+    bool installed =
+        product->playable && gameDir && Files::exists(CaseInsensitivePath::resolve(*gameDir, recipe.store.executable));
     return {.installed = installed, .progress = installed ? std::nullopt : product->progress, .gameDir = gameDir};
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Cancellation.h"
 #include "Platform/Files.h"
 #include "Platform/PathResolution.h"
+#include "Platform/ProcessList.h"
 #include "RuntimeKit/Sessions/GameSession.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/Steam.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 
 namespace klt::SharedSteam {
@@ -41,13 +41,6 @@ std::vector<std::string> entryNames(const fs::path& folder) {
     return names;
 }
 
-void move(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error)
-        throw systemError(from.string() + " kann nicht nach " + to.string() + " verschoben werden", error.value());
-}
-
 // "<container>/steam-vorher/Program Files", with the seconds appended when taken.
 fs::path backupPath(const GameLayout& layout, const Link& link) {
     fs::path folder = layout.root() / (Text::lowercased(link.store) + "-vorher");
@@ -69,11 +62,11 @@ void takeOverLocal(const GameLayout& layout, const Link& link, const Log& log) {
         if (link.isSteamLibrary)
             mergeLibrary(link.local, link.shared, log);
         fs::path backup = backupPath(layout, link);
-        move(link.local, backup);
+        Files::rename(link.local, backup);
         log("Eigenes " + link.store + " von " + containerName(layout) + " abgelegt unter " + backup.string());
     } else {
         Files::createDirectories(link.shared.parent_path());
-        move(link.local, link.shared);
+        Files::rename(link.local, link.shared);
         log(link.store + " (" + link.shared.filename().string() + ") von " + containerName(layout) +
             " wird zum gemeinsamen " + link.store);
     }
@@ -100,7 +93,7 @@ void moveMissing(const fs::path& from, const fs::path& into, const std::function
         if (Files::existsOrIsLink(into / name))
             continue;
         Files::createDirectories(into);
-        move(from / name, into / name);
+        Files::rename(from / name, into / name);
     }
 }
 
@@ -117,7 +110,7 @@ ProcessRunner::Environment containerEnvironment(const GameLayout& layout, const 
 
 void killProcesses(const std::vector<ProcessScanner::Info>& processes) {
     for (const ProcessScanner::Info& process : processes)
-        ::kill(process.pid, SIGKILL);
+        ProcessList::kill(process.pid);
 }
 
 }  // namespace
@@ -163,7 +156,7 @@ void mergeLibrary(const fs::path& from, const fs::path& into, const Log& log) {
         if (!name.starts_with("appmanifest_") || Files::existsOrIsLink(target / name))
             continue;
         Files::createDirectories(target);
-        move(source / name, target / name);
+        Files::rename(source / name, target / name);
     }
     moveMissing(source / "common", target / "common", [&](const std::string& name) {
         if (!Files::existsOrIsLink(target / "common" / name))

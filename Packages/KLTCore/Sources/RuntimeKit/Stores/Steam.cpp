@@ -49,8 +49,7 @@ bool hasInstalledFlag(const std::optional<std::string>& manifest) {
 }
 
 bool existsIgnoringCase(const fs::path& base, const fs::path& relative) {
-    std::error_code error;
-    return fs::exists(CaseInsensitivePath::resolve(base, relative), error);
+    return Files::exists(CaseInsensitivePath::resolve(base, relative));
 }
 
 bool manifestExists(const fs::path& steamApps, const std::string& appId) {
