@@ -3,6 +3,7 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <clocale>
@@ -23,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 using Outcome = FileActions::Outcome;
 const Outcome applied = FileActions::Applied{};
 Outcome skipped(std::string reason) {
@@ -220,15 +223,10 @@ class FileActionsFailureTest : public FileActionsTest, public ::testing::WithPar
 TEST_P(FileActionsFailureTest, FailsAndLeavesTheFileUnchanged) {
     const FailureCase& failure = GetParam();
     fs::path file = test::writeFile(container / failure.file, failure.before);
-    try {
-        apply(failure.action);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-        std::string expected = failure.message;
-        if (auto at = expected.find("<c>"); at != std::string::npos)
-            expected.replace(at, 3, container.string());
-        EXPECT_EQ(std::string(error.what()).substr(0, expected.size()), expected);
-    }
+    std::string expected = failure.message;
+    if (auto at = expected.find("<c>"); at != std::string::npos)
+        expected.replace(at, 3, container.string());
+    EXPECT_THAT([&] { apply(failure.action); }, ThrowsMessage<Error>(StartsWith(expected)));
     EXPECT_EQ(test::readFile(file), failure.before);
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
 }
@@ -307,28 +305,25 @@ TEST_F(FileActionsTest, CopyReplacesOrKeepsTheTarget) {
 }
 
 TEST_F(FileActionsTest, CopyWithoutSourceFailsAndCreatesNothing) {
-    try {
-        apply(R"({"op": "copy", "from": "${outside}/none", "to": "${c}/new/folder/none"})");
-        FAIL() << "no error";
-    } catch (const FileActions::ActionError& error) {
-        EXPECT_EQ(error.what(), "Quelle fehlt: " + (outside / "none").string());
-    }
+    EXPECT_THAT([&] { apply(R"({"op": "copy", "from": "${outside}/none", "to": "${c}/new/folder/none"})"); },
+                ThrowsMessage<FileActions::ActionError>("Quelle fehlt: " + (outside / "none").string()));
     EXPECT_FALSE(fs::exists(container / "new"));
 }
 
 TEST_F(FileActionsTest, CopyOntoItsOwnSourceFailsAndKeepsTheSource) {
     test::writeFile(container / "data/save/slot1", "spielstand");
     fs::create_directory_symlink("data", container / "alias");
-    const std::string refused[] = {
-        R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/data/save/slot1"})",
-        R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/alias/save/slot1"})",
-        R"({"op": "copy", "from": "${c}/data", "to": "${c}/data/save/copy"})",
-        R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/data"})",
-        R"({"op": "copy", "from": "${c}/alias/save", "to": "${c}/data"})",
+    const std::string targetInSource = "Das Ziel liegt in der Quelle (", sourceInTarget = "Die Quelle liegt im Ziel (";
+    const std::pair<std::string, std::string> refused[] = {
+        {R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/data/save/slot1"})", targetInSource},
+        {R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/alias/save/slot1"})", targetInSource},
+        {R"({"op": "copy", "from": "${c}/data", "to": "${c}/data/save/copy"})", targetInSource},
+        {R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/data"})", sourceInTarget},
+        {R"({"op": "copy", "from": "${c}/alias/save", "to": "${c}/data"})", sourceInTarget},
     };
     auto before = snapshot(container);
-    for (const std::string& action : refused) {
-        EXPECT_THROW(apply(action), FileActions::ActionError) << action;
+    for (const auto& [action, reason] : refused) {
+        EXPECT_THAT([&] { apply(action); }, ThrowsMessage<FileActions::ActionError>(StartsWith(reason))) << action;
         EXPECT_EQ(snapshot(container), before) << action;
     }
 }
@@ -377,15 +372,14 @@ TEST_F(FileActionsTest, ImportExpandsTheHomeFolder) {
 TEST_F(FileActionsTest, ImportWithoutCandidateIsSkippedOrFails) {
     EXPECT_EQ(apply(R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${outside}/none*"]})"),
               skipped("Keine vorhandene Installation gefunden"));
-    try {
-        apply(
-            R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${nope}/x", "~/none"], "optional": false})");
-        FAIL() << "no error";
-    } catch (const FileActions::ActionError& error) {
-        EXPECT_STREQ(error.what(), "Keine der Quellen gefunden: ${nope}/x, ~/none");
-    }
+    const char* noCandidate =
+        R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${nope}/x", "~/none"], "optional": false})";
+    EXPECT_THAT([&] { apply(noCandidate); },
+                ThrowsMessage<FileActions::ActionError>("Keine der Quellen gefunden: ${nope}/x, ~/none"));
     EXPECT_FALSE(fs::exists(container / "Game"));
 }
+
+const std::string outsideTheContainer = "Das Ziel liegt außerhalb des Containers (";
 
 TEST_F(FileActionsTest, TargetsOutsideTheContainerAreRefused) {
     test::writeFile(outside / "log.txt", "draußen");
@@ -407,13 +401,8 @@ TEST_F(FileActionsTest, TargetsOutsideTheContainerAreRefused) {
     };
     auto outsideBefore = snapshot(outside);
     for (const std::string& action : refused) {
-        try {
-            apply(action);
-            ADD_FAILURE() << "no error for " << action;
-        } catch (const FileActions::ActionError& error) {
-            EXPECT_TRUE(std::string(error.what()).starts_with("Das Ziel liegt außerhalb des Containers ("))
-                << error.what();
-        }
+        EXPECT_THAT([&] { apply(action); }, ThrowsMessage<FileActions::ActionError>(StartsWith(outsideTheContainer)))
+            << action;
         EXPECT_EQ(snapshot(outside), outsideBefore) << action;
         EXPECT_EQ(std::distance(fs::directory_iterator(container), {}), 1) << action;
     }
@@ -426,7 +415,7 @@ TEST_F(FileActionsTest, TheExternalLibraryIsWritableWhenPassedIn) {
     fs::create_directory_symlink(library / "Game", container / "Game");
     const std::string patch =
         R"({"op": "ini.set", "file": "${c}/Game/game.ini", "section": "A", "key": "b", "value": "1"})";
-    EXPECT_THROW(apply(patch), FileActions::ActionError);
+    EXPECT_THAT([&] { apply(patch); }, ThrowsMessage<FileActions::ActionError>(StartsWith(outsideTheContainer)));
     FileActions withLibrary(actions.variables(), {container, library});
     EXPECT_EQ(withLibrary.apply(JSONCoding::decode<Action>(patch)), applied);
     EXPECT_EQ(test::readFile(library / "Game/game.ini"), "[A]\nb=1\n");
@@ -436,12 +425,7 @@ TEST_F(FileActionsTest, OtherKindsAreNoFileActions) {
     Action run = JSONCoding::decode<Action>(R"({"op": "run", "exe": "setup.exe"})");
     EXPECT_FALSE(FileActions::handles(run));
     EXPECT_TRUE(FileActions::handles(JSONCoding::decode<Action>(R"({"op": "symlink", "target": "a", "link": "b"})")));
-    try {
-        actions.apply(run);
-        FAIL() << "no error";
-    } catch (const FileActions::ActionError& error) {
-        EXPECT_STREQ(error.what(), "run ist keine Datei-Aktion");
-    }
+    EXPECT_THAT([&] { actions.apply(run); }, ThrowsMessage<FileActions::ActionError>("run ist keine Datei-Aktion"));
 }
 
 TEST_F(FileActionsTest, GlobMatchesInByteOrder) {

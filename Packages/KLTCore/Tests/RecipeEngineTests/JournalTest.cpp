@@ -4,10 +4,14 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 Action parse(std::string_view json) {
     return JSONCoding::decode<Action>(json);
@@ -116,7 +120,8 @@ TEST(JournalTest, SaveFailuresArePassedOn) {
     test::writeFile(folder / "file", "x");
     Journal journal;
     journal.markDone("k");
-    EXPECT_THROW(journal.save(folder / "file" / "journal.json"), Error);
+    EXPECT_THAT([&] { journal.save(folder / "file" / "journal.json"); },
+                ThrowsMessage<Error>(HasSubstr("/file kann nicht angelegt werden")));
     EXPECT_TRUE(journal.isDone("k"));
 }
 

@@ -11,6 +11,9 @@
 namespace klt {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
 constexpr std::string_view minimalRecipe = R"({
   "schemaVersion": 1, "id": "hollow-tree", "version": 3, "title": "Hollow Tree",
   "minAppVersion": "0.1.2", "requiredCapabilities": [],
@@ -279,12 +282,8 @@ TEST(RecipeTest, AnUnknownOpAnywhereRefusesTheWholeRecipe) {
     for (const JSONValue& json :
          {minimalWith("/setup", unknown), minimalWith("/preLaunch", unknown), minimalWith("/displayPresets", presets),
           minimalWith("/graphicsProfiles", profiles)}) {
-        try {
-            decoded(json);
-            ADD_FAILURE() << "decoded";
-        } catch (const UnknownActionError& error) {
-            EXPECT_STREQ(error.what(), "Unbekannte Rezept-Aktion 'wine.tune' – App-Update nötig");
-        }
+        EXPECT_THAT([&] { decoded(json); },
+                    ThrowsMessage<UnknownActionError>("Unbekannte Rezept-Aktion 'wine.tune' – App-Update nötig"));
     }
 }
 
@@ -351,17 +350,12 @@ TEST(RecipeTest, LoadReadsTheFileAndPassesFailuresOn) {
     const Recipe recipe = Recipe::load(test::writeFile(folder / "recipe.json", fullRecipe));
     EXPECT_EQ(recipe.id, "ember-coast");
 
-    EXPECT_THROW(Recipe::load(folder / "missing.json"), Error);
+    EXPECT_THAT([&] { Recipe::load(folder / "missing.json"); },
+                ThrowsMessage<Error>(HasSubstr("missing.json kann nicht gelesen werden")));
     EXPECT_THROW(Recipe::load(test::writeFile(folder / "broken.json", "{\"id\": ")), DecodingError);
-    try {
-        Recipe::load(folder / "missing.json");
-    } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("missing.json kann nicht gelesen werden"), std::string::npos);
-    }
     // A folder is no recipe to decode: reading it fails.
     EXPECT_THAT([&] { Recipe::load(folder.path()); },
-                testing::ThrowsMessage<SystemError>(folder.path().string() +
-                                                    " kann nicht gelesen werden: Ist ein Verzeichnis"));
+                ThrowsMessage<SystemError>(folder.path().string() + " kann nicht gelesen werden: Ist ein Verzeichnis"));
 }
 
 }  // namespace
