@@ -10,6 +10,7 @@
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
 #include "RecipeEngine/FileActions.h"
+#include "RuntimeKit/Provisioning/Downloader.h"
 
 #include <functional>
 
@@ -101,7 +102,7 @@ std::string sourceURL(const Artifact& artifact, const std::string& base) {
 }
 
 std::filesystem::path download(const Artifact& artifact, const std::string& base, const std::filesystem::path& folder,
-                               const Downloader::Log& log, const std::stop_token& stop) {
+                               const LogSink& log, const std::stop_token& stop) {
     const std::string source = sourceURL(artifact, base);
     const auto target = folder / localName(artifact, source);
     Files::createDirectories(folder);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CatalogKit/CatalogModels.h"
+#include "KLTFoundation/LogSink.h"
 #include "Platform/Error.h"
-#include "RuntimeKit/Provisioning/Downloader.h"
 
 #include <filesystem>
 #include <stop_token>
@@ -32,7 +32,7 @@ std::string sourceURL(const Artifact& artifact, const std::string& base);
 // returns that file. A file URL is cloned without a log line; anything else
 // is downloaded, logging "Lade <name> (<size>) …" and the downloader's lines.
 std::filesystem::path download(const Artifact& artifact, const std::string& base, const std::filesystem::path& folder,
-                               const Downloader::Log& log, const std::stop_token& stop = {});
+                               const LogSink& log, const std::stop_token& stop = {});
 
 // Runs an archive tool to its end with its output discarded; a status other
 // than 0 throws "<tool> endete mit Status <n>".

@@ -106,7 +106,7 @@ std::string CatalogClient::fetch(const std::string& url, const std::stop_token& 
     return std::move(fetched.body);
 }
 
-CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const Downloader::Log& log,
+CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const LogSink& log,
                                                   const std::stop_token& stop) const {
     Files::createDirectories(dir());
     const std::string indexData = fetch(Url::appendingPathComponent(base, "index.json"), stop);

@@ -4,8 +4,8 @@
 #include "CatalogKit/TrustedKeys.h"
 #include "KLTFoundation/DataRoot.h"
 #include "KLTFoundation/Date.h"
+#include "KLTFoundation/LogSink.h"
 #include "RecipeEngine/Recipe.h"
-#include "RuntimeKit/Provisioning/Downloader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -77,7 +77,7 @@ public:
     // version whose folder holds no "recipe.json" yet, then stores index,
     // signature and state, each atomically. A failure before the stores,
     // a stop request included, leaves index, signature and state as they were.
-    UpdateResult update(const std::string& base, const Downloader::Log& log, const std::stop_token& stop = {}) const;
+    UpdateResult update(const std::string& base, const LogSink& log, const std::stop_token& stop = {}) const;
 
 private:
     std::filesystem::path dir() const { return dataRoot_.catalogCache(); }

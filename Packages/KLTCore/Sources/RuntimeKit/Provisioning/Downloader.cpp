@@ -87,7 +87,7 @@ UnpinnedInsecure::UnpinnedInsecure(std::string url)
     : Error("Download ohne Prüfsumme nur über https erlaubt: " + url), url(std::move(url)) {}
 
 void fetch(const std::string& source, const std::filesystem::path& destination,
-           const std::optional<std::string>& sha256, const Log& log, const std::stop_token& stop) {
+           const std::optional<std::string>& sha256, const LogSink& log, const std::stop_token& stop) {
     if (!sha256 && !isHttps(source))
         throw UnpinnedInsecure(source);
     if (presentFileFits(destination, sha256)) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "KLTFoundation/LogSink.h"
 #include "Platform/Error.h"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -11,9 +11,6 @@
 // Downloads one URL to one local file, checking a pinned SHA-256 while the
 // bytes arrive. Without a pin only https is accepted.
 namespace klt::Downloader {
-
-// One German line for the user; may be called from any thread.
-using Log = std::function<void(const std::string& line)>;
 
 // "Prüfsumme falsch für <file>: erwartet <pin>, erhalten <digest>"
 class ChecksumMismatch : public Error {
@@ -41,6 +38,6 @@ public:
 // away from https), ChecksumMismatch, Http::BadServerResponse,
 // Http::TransferError, Cancelled and file errors.
 void fetch(const std::string& source, const std::filesystem::path& destination,
-           const std::optional<std::string>& sha256, const Log& log, const std::stop_token& stop = {});
+           const std::optional<std::string>& sha256, const LogSink& log, const std::stop_token& stop = {});
 
 }  // namespace klt::Downloader

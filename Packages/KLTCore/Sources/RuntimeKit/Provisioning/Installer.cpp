@@ -76,7 +76,7 @@ Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot&
     return result;
 }
 
-void installEngine(const EngineEntry& engine, const std::string& base, const DataRoot& dataRoot, const Log& log,
+void installEngine(const EngineEntry& engine, const std::string& base, const DataRoot& dataRoot, const LogSink& log,
                    std::stop_token stop) {
     fs::path archive = Artifacts::download(engine.artifact, base, dataRoot.downloads(), log, stop);
     log("Entpacke Engine " + engine.ref() + " …");
@@ -88,7 +88,7 @@ void installEngine(const EngineEntry& engine, const std::string& base, const Dat
 }
 
 void installComponent(const ComponentEntry& component, const std::string& base, const DataRoot& dataRoot,
-                      const Consent& consent, const Log& log, std::stop_token stop) {
+                      const Consent& consent, const LogSink& log, std::stop_token stop) {
     if (!component.artifact)
         throw InstallError(component.ref() + ": keine Bezugsquelle im Katalog");
     fs::path archive = Artifacts::download(*component.artifact, base, dataRoot.downloads(), log, stop);

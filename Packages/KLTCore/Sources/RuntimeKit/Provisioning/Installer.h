@@ -2,9 +2,9 @@
 
 #include "CatalogKit/CatalogModels.h"
 #include "KLTFoundation/DataRoot.h"
+#include "KLTFoundation/LogSink.h"
 #include "Platform/Error.h"
 #include "RecipeEngine/Recipe.h"
-#include "RuntimeKit/Provisioning/Downloader.h"
 
 #include <filesystem>
 #include <functional>
@@ -17,9 +17,6 @@
 // the data root's "Engines/<ref>", components into "Components/<ref>" with
 // their "component.json". Archives stay in "Downloads".
 namespace klt::Installer {
-
-// One German line of progress; may be called from any thread.
-using Log = Downloader::Log;
 
 // Asks the user to accept a component's licence and blocks until answered:
 // true accepts. Gets the licence file inside the unpacked component, or
@@ -47,7 +44,7 @@ Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot&
 // Downloads and unpacks an engine, replacing an installation of the same ref.
 // Fails with "Engine <ref> ist unvollständig" when it has no executable
 // bin/wine; the unpacked folder then still counts as missing.
-void installEngine(const EngineEntry& engine, const std::string& base, const DataRoot& dataRoot, const Log& log,
+void installEngine(const EngineEntry& engine, const std::string& base, const DataRoot& dataRoot, const LogSink& log,
                    std::stop_token stop = {});
 
 // Downloads and unpacks a component into "Components/.staging-<ref>", asks for
@@ -55,6 +52,6 @@ void installEngine(const EngineEntry& engine, const std::string& base, const Dat
 // place. A refusal ("Lizenz für <id> nicht bestätigt") removes the staging
 // folder and leaves an earlier installation untouched.
 void installComponent(const ComponentEntry& component, const std::string& base, const DataRoot& dataRoot,
-                      const Consent& consent, const Log& log, std::stop_token stop = {});
+                      const Consent& consent, const LogSink& log, std::stop_token stop = {});
 
 }  // namespace klt::Installer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KLTFoundation/DataRoot.h"
+#include "KLTFoundation/LogSink.h"
 #include "KLTFoundation/ProcessRunner.h"
 #include "Platform/Error.h"
 #include "RecipeEngine/Recipe.h"
@@ -8,7 +9,6 @@
 #include "RuntimeKit/Stores/ExternalLibrary.h"
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -26,8 +26,6 @@ public:
     public:
         using Error::Error;
     };
-
-    using LogSink = std::function<void(const std::string&)>;
 
     // The layout is the data root's container for the recipe's id. The default
     // sink prints each line to standard output.

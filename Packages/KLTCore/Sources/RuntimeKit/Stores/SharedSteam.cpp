@@ -55,7 +55,7 @@ std::string containerName(const GameLayout& layout) {
     return PathResolution::standardized(layout.root()).filename().string();
 }
 
-void takeOverLocal(const GameLayout& layout, const Link& link, const Log& log) {
+void takeOverLocal(const GameLayout& layout, const Link& link, const LogSink& log) {
     if (fs::exists(link.shared) && isEmptyDirectory(link.shared))
         Files::removeAll(link.shared);
     if (fs::exists(link.shared)) {
@@ -72,7 +72,7 @@ void takeOverLocal(const GameLayout& layout, const Link& link, const Log& log) {
     }
 }
 
-void adoptLink(const GameLayout& layout, const Link& link, const Log& log) {
+void adoptLink(const GameLayout& layout, const Link& link, const LogSink& log) {
     if (std::optional<fs::path> target = Files::linkTarget(link.local)) {
         if (PathResolution::standardized(*target) == PathResolution::standardized(link.shared))
             return;
@@ -142,14 +142,14 @@ std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, cons
 }
 
 void adopt(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser, bool steam, bool ubisoft,
-           const Log& log) {
+           const LogSink& log) {
     if (!fs::is_directory(layout.driveC()))
         return;
     for (const Link& link : links(dataRoot, layout, windowsUser, steam, ubisoft))
         adoptLink(layout, link, log);
 }
 
-void mergeLibrary(const fs::path& from, const fs::path& into, const Log& log) {
+void mergeLibrary(const fs::path& from, const fs::path& into, const LogSink& log) {
     fs::path source = from / "steamapps";
     fs::path target = into / "steamapps";
     for (const std::string& name : entryNames(source)) {
@@ -196,7 +196,7 @@ void stopSteam(const GameLayout& layout, const LaunchPlan& plan, std::stop_token
 }
 
 void releaseOtherPrefixes(const DataRoot& dataRoot, const GameLayout& except, const LaunchPlan& plan, bool ubisoft,
-                          const Log& log, std::stop_token stop) {
+                          const LogSink& log, std::stop_token stop) {
     std::vector<std::string> names = entryNames(dataRoot.url() / "Games");
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {

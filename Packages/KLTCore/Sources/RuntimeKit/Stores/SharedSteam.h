@@ -1,11 +1,11 @@
 #pragma once
 
 #include "KLTFoundation/DataRoot.h"
+#include "KLTFoundation/LogSink.h"
 #include "RecipeEngine/Action.h"
 #include "RuntimeKit/Sessions/LaunchPlan.h"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,8 +16,6 @@ namespace klt {
 // One Steam and one Ubisoft Connect installation under the data root, linked
 // into the prefix of every Steam game.
 namespace SharedSteam {
-
-using Log = std::function<void(const std::string&)>;
 
 // One link between a prefix folder and the shared installation.
 struct Link {
@@ -38,10 +36,10 @@ std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, cons
 // Links the prefix to the shared installation, taking over or setting aside
 // what the prefix holds there.
 void adopt(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser, bool steam, bool ubisoft,
-           const Log& log);
+           const LogSink& log);
 
 // Moves the manifests and game folders of one Steam library into another.
-void mergeLibrary(const std::filesystem::path& from, const std::filesystem::path& into, const Log& log);
+void mergeLibrary(const std::filesystem::path& from, const std::filesystem::path& into, const LogSink& log);
 
 // Listable and holding nothing but ".DS_Store".
 bool isEmptyDirectory(const std::filesystem::path& folder);
@@ -52,7 +50,7 @@ void stopSteam(const GameLayout& layout, const LaunchPlan& plan, std::stop_token
 // Stops Steam (and Ubisoft Connect) in every other container; refuses while a
 // Steam game runs in one of them.
 void releaseOtherPrefixes(const DataRoot& dataRoot, const GameLayout& except, const LaunchPlan& plan, bool ubisoft,
-                          const Log& log, std::stop_token stop);
+                          const LogSink& log, std::stop_token stop);
 
 // The auto-login values for the most recent Steam account; empty without one.
 std::vector<Action::RegistryEntry> registry(const DataRoot& dataRoot);

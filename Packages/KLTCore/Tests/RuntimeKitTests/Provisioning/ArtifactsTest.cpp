@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/Hashing.h"
 #include "Platform/Url.h"
+#include "RuntimeKit/Provisioning/Downloader.h"
 #include "Support/ErrorText.h"
 #include "Support/HttpServer.h"
 #include "Support/Shell.h"
@@ -29,7 +30,7 @@ Artifact artifactFor(const std::string& url, const std::string& content) {
 class ArtifactsTest : public ::testing::Test {
 protected:
     std::vector<std::string> log;
-    Downloader::Log logger = [this](const std::string& line) { log.push_back(line); };
+    LogSink logger = [this](const std::string& line) { log.push_back(line); };
     test::TempFolder temp;
 };
 

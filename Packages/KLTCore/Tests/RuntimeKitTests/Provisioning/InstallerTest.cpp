@@ -65,7 +65,7 @@ protected:
     fs::path componentFolder() const { return dataRoot.components() / "dxmt@0.6"; }
 
     std::vector<std::string> lines;
-    Installer::Log log = [this](const std::string& line) { lines.push_back(line); };
+    LogSink log = [this](const std::string& line) { lines.push_back(line); };
 
     test::TempFolder temp;
     fs::path catalog = temp / "catalog";

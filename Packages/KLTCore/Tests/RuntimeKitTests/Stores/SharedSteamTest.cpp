@@ -14,7 +14,7 @@ struct SharedSteamFixture : test::GameContainerTest {
     SharedSteamFixture() : GameContainerTest({.id = "hades"}) {}
 
     std::vector<std::string> lines;
-    SharedSteam::Log log = [this](const std::string& line) { lines.push_back(line); };
+    LogSink log = [this](const std::string& line) { lines.push_back(line); };
 
     fs::path localSteam() const { return layout.driveC() / "Program Files (x86)/Steam"; }
     fs::path sharedSteam() const { return SharedSteam::root(root) / "Program Files"; }

@@ -120,7 +120,7 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
                  plan.environment, other.driveC(), folder / "game.log");
     ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("kltgame.exe", other.prefix()).empty(); }, 60s));
     std::vector<std::string> lines;
-    SharedSteam::Log log = [&](const std::string& line) { lines.push_back(line); };
+    LogSink log = [&](const std::string& line) { lines.push_back(line); };
     try {
         SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
         ADD_FAILURE() << "release did not refuse";
