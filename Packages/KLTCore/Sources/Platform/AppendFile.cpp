@@ -4,7 +4,6 @@
 #include "Platform/Files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
 
 namespace klt {
@@ -13,17 +12,13 @@ AppendFile::AppendFile(const std::filesystem::path& path) : path_(path) {
     std::filesystem::path folder = path.parent_path();
     if (!folder.empty())
         Files::createDirectories(folder);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0)
+    file_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!file_.isOpen())
         throw systemError("Datei " + path.string() + " kann nicht geöffnet werden", errno);
 }
 
-AppendFile::~AppendFile() {
-    ::close(fd_);
-}
-
 void AppendFile::write(std::string_view bytes) {
-    Files::writeAll(fd_, bytes, [&](int error) {
+    Files::writeAll(file_.get(), bytes, [&](int error) {
         return systemError("Schreiben in " + path_.string() + " fehlgeschlagen", error);
     });
 }

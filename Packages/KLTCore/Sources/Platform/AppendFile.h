@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FileDescriptor.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -11,16 +13,13 @@ namespace klt {
 class AppendFile {
 public:
     explicit AppendFile(const std::filesystem::path& path);
-    ~AppendFile();
-    AppendFile(const AppendFile&) = delete;
-    AppendFile& operator=(const AppendFile&) = delete;
 
     void write(std::string_view bytes);
-    int descriptor() const { return fd_; }
+    int descriptor() const { return file_.get(); }
 
 private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    FileDescriptor file_;
 };
 
 }  // namespace klt

@@ -12,26 +12,19 @@ OutputPipe::OutputPipe() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw systemError("Pipe für die Ausgabe kann nicht angelegt werden", errno);
-    read_ = ends[0];
-    write_ = ends[1];
-    ::fcntl(read_, F_SETFL, ::fcntl(read_, F_GETFL) | O_NONBLOCK);
-}
-
-OutputPipe::~OutputPipe() {
-    ::close(read_);
-    closeWriteEnd();
+    read_ = FileDescriptor(ends[0]);
+    write_ = FileDescriptor(ends[1]);
+    ::fcntl(read_.get(), F_SETFL, ::fcntl(read_.get(), F_GETFL) | O_NONBLOCK);
 }
 
 void OutputPipe::closeWriteEnd() {
-    if (write_ >= 0)
-        ::close(write_);
-    write_ = -1;
+    write_ = FileDescriptor();
 }
 
 void OutputPipe::readAvailable() {
     char buffer[65536];
     while (!ended_) {
-        ssize_t count = ::read(read_, buffer, sizeof buffer);
+        ssize_t count = ::read(read_.get(), buffer, sizeof buffer);
         if (count > 0)
             bytes_.append(buffer, static_cast<size_t>(count));
         else if (count == 0)

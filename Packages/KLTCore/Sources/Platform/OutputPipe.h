@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FileDescriptor.h"
+
 #include <string>
 
 namespace klt {
@@ -11,12 +13,9 @@ namespace klt {
 class OutputPipe {
 public:
     OutputPipe();
-    ~OutputPipe();
-    OutputPipe(const OutputPipe&) = delete;
-    OutputPipe& operator=(const OutputPipe&) = delete;
 
-    int writeEnd() const { return write_; }
-    int readEnd() const { return read_; }
+    int writeEnd() const { return write_.get(); }
+    int readEnd() const { return read_.get(); }
     // Closes the parent's copy of the write end once the child has it.
     void closeWriteEnd();
 
@@ -26,8 +25,8 @@ public:
     const std::string& bytes() const { return bytes_; }
 
 private:
-    int read_ = -1;
-    int write_ = -1;
+    FileDescriptor read_;
+    FileDescriptor write_;
     bool ended_ = false;
     std::string bytes_;
 };
