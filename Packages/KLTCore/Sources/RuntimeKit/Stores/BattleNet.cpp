@@ -136,6 +136,10 @@ bool staysInside(const fs::path& path, const GameLayout& layout, const std::vect
 
 std::optional<fs::path> mapWindowsPath(std::string_view windows, const GameLayout& layout,
                                        const std::vector<ExternalLibrary>& libraries) {
+    // A NUL would end the path that the system sees behind every check below,
+    // and no Windows path holds a control character.
+    if (std::any_of(windows.begin(), windows.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return std::nullopt;
     std::string path(windows);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.size() < 2 || path[1] != ':')

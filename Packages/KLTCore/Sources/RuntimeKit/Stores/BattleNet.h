@@ -84,9 +84,10 @@ public:
 
     // The folder for a Windows path of the prefix ("C:\Games\X", "D:\Battle.net\X"),
     // its components matched ignoring case. Only drive C: and the drive of a
-    // registered library are mapped; a path with a ".." component, or one that
-    // leads out of the prefix (drive C:) or out of its library once symbolic
-    // links are resolved, gives nothing. "C:" alone is drive C: itself.
+    // registered library are mapped; a path with a control character (NUL
+    // included) or a ".." component, or one that leads out of the prefix
+    // (drive C:) or out of its library once symbolic links are resolved, gives
+    // nothing. "C:" alone is drive C: itself.
     static std::optional<std::filesystem::path> unixPath(std::string_view windows, const GameLayout& layout);
 
     // The library that holds a game folder moved out behind a symbolic link.

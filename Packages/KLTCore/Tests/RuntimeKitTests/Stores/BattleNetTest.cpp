@@ -115,6 +115,12 @@ TEST_F(BattleNetStateTest, UnixPathMapsOnlyDriveCAndTheLibraryDrive) {
         {"C:\\Games\\root\\etc", std::nullopt},
         {"C:\\Games\\up", std::nullopt},
         {"D:\\escape\\data", std::nullopt},
+        // Control characters, before any other check.
+        {std::string("C:..\0", 5), std::nullopt},
+        {std::string("D:..\0", 5), std::nullopt},
+        {std::string("C:\\Games\0\\X", 11), std::nullopt},
+        {"C:\\Games\\X\n", std::nullopt},
+        {"C:\\Games\\X\x7f", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(unixPath(c.windows), c.expected) << c.windows;
@@ -164,6 +170,14 @@ TEST_F(BattleNetStateTest, DrivesRootsAndFoldersOutsideAreNoGameFolder) {
     for (const char* path : {"D:\\", "C:", "C:\\", "Z:\\home\\user", "C:\\Games\\..\\..", "E:\\Diablo IV"}) {
         writeDatabase({{"fenris", "", path, false, true}});
         EXPECT_EQ(BattleNetAdapter::installState(recipe, layout).gameDir, fallback()) << path;
+    }
+    // Up to a NUL, these would name the prefix and the library's parent.
+    test::writeFile(layout.prefix() / "Diablo IV.exe", "exe");
+    test::writeFile(folder / "drive/Diablo IV.exe", "exe");
+    for (const std::string& path : {std::string("C:..\0", 5), std::string("D:..\0", 5)}) {
+        writeDatabase({{"fenris", "", path, false, true}});
+        EXPECT_EQ(BattleNetAdapter::installState(recipe, layout),
+                  (BattleNetAdapter::InstallState{false, std::nullopt, fallback()}));
     }
     writeDatabase({{"fenris", "", "D:\\Battle.net\\Diablo IV", false, true}});
     EXPECT_EQ(BattleNetAdapter::installState(recipe, layout).gameDir,
