@@ -2,6 +2,7 @@
 
 #include "Platform/Folders.h"
 
+#include <blkid/blkid.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -79,6 +80,28 @@ std::optional<std::filesystem::path> mountSource(dev_t device) {
     return std::nullopt;
 }
 
+// A value ("UUID", "LABEL") of the file system that holds the path, read with
+// libblkid from the block device it was mounted from; nothing when that device
+// cannot be read (it needs root or the disk group) or has no such value.
+std::optional<std::string> probedValue(const std::filesystem::path& path, const char* name) {
+    std::optional<dev_t> device = deviceOf(path);
+    std::optional<std::filesystem::path> source = device ? mountSource(*device) : std::nullopt;
+    struct stat info {};
+    if (!source || !source->is_absolute() || ::stat(source->c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
+        return std::nullopt;
+    blkid_probe probe = blkid_new_probe_from_filename(source->c_str());
+    if (!probe)
+        return std::nullopt;
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID | BLKID_SUBLKS_LABEL);
+    std::optional<std::string> value;
+    const char* data = nullptr;
+    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, name, &data, nullptr) == 0 && data)
+        value = data;
+    blkid_free_probe(probe);
+    return value;
+}
+
 // The name of the entry in /dev/disk/<folder> that points at the path's device.
 std::optional<std::string> diskLink(const std::filesystem::path& path, const char* folder) {
     std::optional<dev_t> device = deviceOf(path);
@@ -121,8 +144,14 @@ bool onHomeDevice(const std::filesystem::path& path) {
 const Volumes& Volumes::system() {
     static const Volumes volumes{
         typeName,
-        [](const std::filesystem::path& path) { return diskLink(path, "by-uuid"); },
+        // udev's links, where the system has them, when the device cannot be read.
+        [](const std::filesystem::path& path) {
+            std::optional<std::string> uuid = probedValue(path, "UUID");
+            return uuid ? uuid : diskLink(path, "by-uuid");
+        },
         [](const std::filesystem::path& path) -> std::optional<std::string> {
+            if (std::optional<std::string> label = probedValue(path, "LABEL"))
+                return label;
             std::optional<std::string> label = diskLink(path, "by-label");
             return label ? std::optional(unescapeLabel(*label)) : std::nullopt;
         },

@@ -20,7 +20,9 @@ struct Volumes {
     // Whether the path lies on the device that holds the home folder.
     std::function<bool(const std::filesystem::path&)> isOnHomeDevice;
 
-    // The machine's real volumes.
+    // The machine's real volumes. UUID and label are read with libblkid from
+    // the block device the volume is mounted from, else (the device is not
+    // readable) taken from udev's /dev/disk/by-uuid and by-label links.
     static const Volumes& system();
 
     // Bytes available to an unprivileged user; nothing when statvfs fails.

@@ -2,14 +2,13 @@
 
 #include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
+#include "Support/Drives.h"
 #include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 
 namespace klt {
@@ -103,16 +102,12 @@ TEST(ExternalLibraryTest, AMarkerThatCannotBeWrittenFailsTheAdd) {
     test::TempFolder folder;
     DataRoot root(folder / "data");
     fs::create_directories(folder / "drive");
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 16;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::string message =
-        test::errorText([&] { GameLibraries::add(folder / "drive", root, false, fakeDrive("ext4", "U", false)); });
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    std::string message;
+    {
+        test::FileSizeLimit limit(16);
+        message =
+            test::errorText([&] { GameLibraries::add(folder / "drive", root, false, fakeDrive("ext4", "U", false)); });
+    }
     fs::path steamLibrary = folder / "drive/Kaltris/SteamLibrary";
     EXPECT_EQ(message, "Schreiben von " + (steamLibrary / "libraryfolder.vdf").string() +
                            " fehlgeschlagen: " + errnoText(EFBIG));
@@ -222,6 +217,31 @@ TEST(ExternalLibraryTest, RegistryEntriesAndTheLibraryBehindALink) {
     EXPECT_EQ(GameLibraries::libraryBehindLink(folder / "inside", {library}), library);
     EXPECT_EQ(GameLibraries::libraryBehindLink(folder / "lookalike", {library}), std::nullopt);
     EXPECT_EQ(GameLibraries::libraryBehindLink(folder / "real", {library}), std::nullopt);
+}
+
+// Real drives: the library remembers its drive's UUID, and another drive
+// mounted at the same folder, with the same folders on it, is not the library.
+TEST(ExternalLibraryTest, AnotherDriveAtTheSameFolderIsNotTheLibrary) {
+    test::TempFolder folder;
+    fs::path mountPoint = folder / "drive";
+    ExternalLibrary library;
+    {
+        test::LoopDrive drive(folder / "first.img", mountPoint, "5d2e8f10-aa31-4c07-9b6e-1f0c3d4b5a69", "T7");
+        if (!drive.mounted())
+            GTEST_SKIP() << "mounting an ext4 image needs root and loop devices";
+        library = GameLibraries::add(mountPoint, DataRoot(folder / "data"), false);
+        EXPECT_EQ(library.volumeUUID, "5d2e8f10-aa31-4c07-9b6e-1f0c3d4b5a69");
+        EXPECT_EQ(library.id, "ext-5d2e8f10");
+        EXPECT_EQ(library.name, "T7");
+        EXPECT_TRUE(library.isAvailable());
+    }
+    EXPECT_FALSE(library.isAvailable());
+
+    test::LoopDrive other(folder / "second.img", mountPoint, "9a7b6c5d-4e3f-4a1b-8c2d-0e1f2a3b4c5d", "T7");
+    ASSERT_TRUE(other.mounted());
+    fs::create_directories(library.steamApps());
+    EXPECT_FALSE(library.isAvailable());
+    EXPECT_EQ(library.freeBytes(), std::nullopt);
 }
 
 // A real file system without the properties Wine needs, when the test may mount one.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+namespace klt::test {
+
+// A limit on the size of files this process writes, as a full drive refuses
+// writes; writes beyond it fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// An ext4 image file with a known UUID and label, loop-mounted at a folder
+// until destroyed. Mounting needs root; mounted() says whether it worked.
+class LoopDrive {
+public:
+    LoopDrive(const std::filesystem::path& image, const std::filesystem::path& mountPoint, const std::string& uuid,
+              const std::string& label);
+    ~LoopDrive();
+    LoopDrive(const LoopDrive&) = delete;
+    LoopDrive& operator=(const LoopDrive&) = delete;
+
+    bool mounted() const { return mounted_; }
+    void unmount();
+
+private:
+    std::filesystem::path mountPoint_;
+    bool mounted_ = false;
+};
+
+}  // namespace klt::test
