@@ -6,21 +6,11 @@
 #include "RuntimeKit/Stores/BattleNet.h"
 #include "RuntimeKit/Stores/Steam.h"
 
-#include <sys/stat.h>
 #include <set>
 
 namespace klt::DiskUsage {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-fs::path absoluteStandardized(const fs::path& path) {
-    std::error_code ignored;
-    return PathResolution::standardized(fs::absolute(path, ignored));
-}
-
-}  // namespace
 
 std::optional<int64_t> gameBytes(const Recipe& recipe, const GameLayout& layout) {
     if (recipe.store.kind != "steam")
@@ -61,10 +51,10 @@ int64_t containerBytes(const GameLayout& layout, const std::optional<Recipe>& re
 int64_t allocatedBytes(const fs::path& folder, const std::vector<fs::path>& skipping) {
     std::set<fs::path> skip;
     for (const fs::path& path : skipping)
-        skip.insert(absoluteStandardized(path));
+        skip.insert(PathResolution::absoluteStandardized(path));
     int64_t bytes = 0;
     std::error_code error;
-    fs::recursive_directory_iterator entries(absoluteStandardized(folder),
+    fs::recursive_directory_iterator entries(PathResolution::absoluteStandardized(folder),
                                              fs::directory_options::skip_permission_denied, error),
         end;
     for (; !error && entries != end; entries.increment(error)) {
@@ -72,9 +62,8 @@ int64_t allocatedBytes(const fs::path& folder, const std::vector<fs::path>& skip
             entries.disable_recursion_pending();
             continue;
         }
-        struct stat info {};
-        if (::lstat(entries->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            bytes += int64_t{info.st_blocks} * 512;
+        if (auto info = Files::status(entries->path()); info && info->type == fs::file_type::regular)
+            bytes += info->allocatedBytes;
     }
     return bytes;
 }

@@ -7,9 +7,7 @@
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/Steam.h"
 
-#include <sys/stat.h>
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <system_error>
 
@@ -25,35 +23,14 @@ constexpr uint64_t reportInterval = 200'000'000;
 constexpr int attempts = 3;
 constexpr int driveChecks = 15;
 
-std::optional<struct stat> statOf(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return info;
-}
-
-struct stat requireStat(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        throw systemError(path.string() + " kann nicht gelesen werden", errno);
-    return info;
-}
-
 bool isSkippedName(const fs::path& path) {
     std::string name = path.filename().string();
     return name == ".DS_Store" || name.starts_with("._");
 }
 
 bool isFolder(const fs::path& path) {
-    auto info = statOf(path);
-    return info && S_ISDIR(info->st_mode);
-}
-
-void renameEntry(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error)
-        throw systemError(from.string() + " kann nicht in " + to.string() + " umbenannt werden", error.value());
+    auto info = Files::status(path);
+    return info && info->type == fs::file_type::directory;
 }
 
 fs::path sibling(const fs::path& path, const std::string& suffix) {
@@ -78,15 +55,14 @@ std::string reasonOf(const std::exception& error) {
     return error.what();
 }
 
-bool sameModificationTime(const struct stat& a, const struct stat& b) {
-    auto nanoseconds = [](const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; };
-    return std::abs(nanoseconds(a.st_mtim) - nanoseconds(b.st_mtim)) < 1'000'000'000;
+bool sameModificationTime(const Files::Status& a, const Files::Status& b) {
+    return std::chrono::abs(a.modified - b.modified) < std::chrono::seconds(1);
 }
 
 bool isStaged(const fs::path& from, const fs::path& to, int64_t size) {
-    auto target = statOf(to);
-    auto source = statOf(from);
-    return target && source && S_ISREG(target->st_mode) && target->st_size == size &&
+    auto target = Files::status(to);
+    auto source = Files::status(from);
+    return target && source && target->type == fs::file_type::regular && target->size == size &&
            sameModificationTime(*source, *target);
 }
 
@@ -110,13 +86,9 @@ void copyLink(const fs::path& from, const fs::path& to) {
 
 // A folder of a staging copy; whatever else a failed run left there goes.
 void makeFolder(const fs::path& path) {
-    if (auto info = statOf(path); info && !S_ISDIR(info->st_mode))
+    if (auto info = Files::status(path); info && info->type != fs::file_type::directory)
         Files::removeAll(path);
     Files::createDirectories(path);
-}
-
-int kindOf(const struct stat& info) {
-    return info.st_mode & S_IFMT;
 }
 
 void report(const MoveProgressCallback& progress, int64_t copied, int64_t total) {
@@ -193,23 +165,23 @@ fs::path SteamGameMover::stagingPath(const fs::path& target) {
 }
 
 SteamGameMover::Stats SteamGameMover::stats(const fs::path& path) {
-    auto info = statOf(path);
+    auto info = Files::status(path);
     if (!info)
         return {};
-    if (S_ISREG(info->st_mode))
-        return {1, info->st_size};
+    if (info->type == fs::file_type::regular)
+        return {1, info->size};
     Stats stats;
-    if (!S_ISDIR(info->st_mode))
+    if (info->type != fs::file_type::directory)
         return stats;
     std::error_code error;
     for (fs::recursive_directory_iterator entries(path, fs::directory_options::skip_permission_denied, error), end;
          !error && entries != end; entries.increment(error)) {
         if (isSkippedName(entries->path()))
             continue;
-        auto entry = statOf(entries->path());
-        if (entry && S_ISREG(entry->st_mode)) {
+        auto entry = Files::status(entries->path());
+        if (entry && entry->type == fs::file_type::regular) {
             ++stats.files;
-            stats.bytes += entry->st_size;
+            stats.bytes += entry->size;
         }
     }
     return stats;
@@ -255,12 +227,12 @@ void SteamGameMover::copyFileResumable(const fs::path& from, const fs::path& to,
 
 void SteamGameMover::copyTree(const fs::path& from, const fs::path& to, const Copied& copied, std::stop_token stop,
                               const MoveSystem& system) {
-    struct stat info = requireStat(from);
-    if (S_ISREG(info.st_mode))
-        return copyFileResumable(from, to, info.st_size, copied, stop, system);
-    if (S_ISLNK(info.st_mode))
+    Files::Status info = Files::requireStatus(from);
+    if (info.type == fs::file_type::regular)
+        return copyFileResumable(from, to, info.size, copied, stop, system);
+    if (info.type == fs::file_type::symlink)
         return copyLink(from, to);
-    if (!S_ISDIR(info.st_mode))
+    if (info.type != fs::file_type::directory)
         return;
     makeFolder(to);
     // A walk that breaks off would leave files out of both the copy and its
@@ -270,13 +242,13 @@ void SteamGameMover::copyTree(const fs::path& from, const fs::path& to, const Co
     for (; !error && entries != end; entries.increment(error)) {
         const fs::path& source = entries->path();
         fs::path target = to / source.lexically_relative(from);
-        struct stat entry = requireStat(source);
-        if (S_ISLNK(entry.st_mode))
+        Files::Status entry = Files::requireStatus(source);
+        if (entry.type == fs::file_type::symlink)
             copyLink(source, target);
-        else if (S_ISDIR(entry.st_mode))
+        else if (entry.type == fs::file_type::directory)
             makeFolder(target);
-        else if (S_ISREG(entry.st_mode) && !isSkippedName(source))
-            copyFileResumable(source, target, entry.st_size, copied, stop, system);
+        else if (entry.type == fs::file_type::regular && !isSkippedName(source))
+            copyFileResumable(source, target, entry.size, copied, stop, system);
     }
     if (error)
         throw systemError(from.string() + " kann nicht gelesen werden", error.value());
@@ -289,9 +261,9 @@ void SteamGameMover::pruneStaging(const fs::path& source, const fs::path& stagin
     fs::recursive_directory_iterator entries(staging, error), end;
     for (; !error && entries != end; entries.increment(error)) {
         const fs::path& staged = entries->path();
-        auto kept = statOf(source / staged.lexically_relative(staging));
-        auto entry = statOf(staged);
-        if (kept && entry && kindOf(*kept) == kindOf(*entry))
+        auto kept = Files::status(source / staged.lexically_relative(staging));
+        auto entry = Files::status(staged);
+        if (kept && entry && kept->type == entry->type)
             continue;
         entries.disable_recursion_pending();
         Files::removeAll(staged);
@@ -346,7 +318,7 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
             throw MoveError("Kopie von " + item + " unvollständig (" + std::to_string(copy.files) + "/" +
                             std::to_string(original.files) + " Dateien) – Original bleibt erhalten");
         Files::removeAll(target);
-        renameEntry(staging, target);
+        Files::rename(staging, target);
     }
 
     Files::remove(to / manifest);
@@ -419,9 +391,9 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         Files::createDirectories(to.parent_path());
         stageCopy(folder, staging, total, progress, stop, system);
         Files::removeAll(to);
-        renameEntry(staging, to);
+        Files::rename(staging, to);
         Files::removeAll(old);
-        renameEntry(folder, old);
+        Files::rename(folder, old);
     }
     Files::createSymlink(fs::absolute(to).lexically_normal(), folder);
     Files::removeAll(old);
@@ -456,9 +428,9 @@ void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgres
     stageCopy(source, staging, total, progress, stop, system);
     if (!resumed) {
         Files::removeAll(parked);
-        renameEntry(link, parked);
+        Files::rename(link, parked);
     }
-    renameEntry(staging, link);
+    Files::rename(staging, link);
     Files::removeAll(source);
     Files::remove(parked);
     report(progress, total, total);
