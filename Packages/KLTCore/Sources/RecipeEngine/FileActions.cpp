@@ -86,7 +86,7 @@ std::string detectIndent(std::string_view text) {
     return "    ";
 }
 
-std::optional<JSONFile> loadJSON(const fs::path& file, bool ifExists, bool create) {
+std::optional<JSONFile> loadJSON(const fs::path& file, bool createMissing) {
     if (Files::exists(file)) {
         std::string text = UTF8::repaired(Files::read(file));
         if (text.starts_with(byteOrderMark))
@@ -94,7 +94,7 @@ std::optional<JSONFile> loadJSON(const fs::path& file, bool ifExists, bool creat
         JSONValue document = JSONValue::parse(text);
         return JSONFile{std::move(document), {detectIndent(text), text.ends_with('\n')}};
     }
-    if (ifExists || !create)
+    if (!createMissing)
         return std::nullopt;
     return JSONFile{JSONValue::object(), {"    ", false}};
 }
@@ -279,7 +279,7 @@ fs::path FileActions::writablePath(const std::string& text) const {
 
 FileActions::Outcome FileActions::jsonSet(const Action::JSONSet& action) const {
     fs::path file = writablePath(action.file);
-    std::optional<JSONFile> loaded = loadJSON(file, action.ifExists, action.create);
+    std::optional<JSONFile> loaded = loadJSON(file, !action.ifExists && action.create);
     if (!loaded)
         return missing(file);
     JSONValue value = typed(resolveStrings(action.value, variables_), action.asType);
@@ -290,7 +290,7 @@ FileActions::Outcome FileActions::jsonSet(const Action::JSONSet& action) const {
 
 FileActions::Outcome FileActions::jsonMerge(const Action::JSONMerge& action) const {
     fs::path file = writablePath(action.file);
-    std::optional<JSONFile> loaded = loadJSON(file, action.ifExists, !action.ifExists);
+    std::optional<JSONFile> loaded = loadJSON(file, !action.ifExists);
     if (!loaded)
         return missing(file);
     loaded->document.merge(resolveStrings(action.value, variables_));

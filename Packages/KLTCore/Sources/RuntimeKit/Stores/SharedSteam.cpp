@@ -123,16 +123,16 @@ fs::path ubisoftRoot(const DataRoot& dataRoot) {
     return dataRoot.url() / "Stores/Ubisoft";
 }
 
-std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser, bool steam,
-                        bool ubisoft) {
+std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser,
+                        Installations installations) {
     fs::path driveC = layout.driveC();
     fs::path localAppData = driveC / "users" / windowsUser / "AppData/Local";
     std::vector<Link> result;
-    if (steam) {
+    if (installations.steam) {
         result.push_back({"Steam", driveC / "Program Files (x86)/Steam", root(dataRoot) / "Program Files", true});
         result.push_back({"Steam", localAppData / "Steam", root(dataRoot) / "LocalAppData", false});
     }
-    if (ubisoft) {
+    if (installations.ubisoft) {
         result.push_back({"Ubisoft", driveC / "Program Files (x86)/Ubisoft/Ubisoft Game Launcher",
                           ubisoftRoot(dataRoot) / "Program Files", false});
         result.push_back(
@@ -141,11 +141,11 @@ std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, cons
     return result;
 }
 
-void adopt(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser, bool steam, bool ubisoft,
-           const LogSink& log) {
+void adopt(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser,
+           Installations installations, const LogSink& log) {
     if (!fs::is_directory(layout.driveC()))
         return;
-    for (const Link& link : links(dataRoot, layout, windowsUser, steam, ubisoft))
+    for (const Link& link : links(dataRoot, layout, windowsUser, installations))
         adoptLink(layout, link, log);
 }
 

@@ -30,13 +30,19 @@ struct Link {
 std::filesystem::path root(const DataRoot& dataRoot);  // "Stores/Steam"
 std::filesystem::path ubisoftRoot(const DataRoot& dataRoot);  // "Stores/Ubisoft"
 
-std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser, bool steam,
-                        bool ubisoft);
+// Which shared installations a prefix links to.
+struct Installations {
+    bool steam = false;
+    bool ubisoft = false;  // Ubisoft Connect
+};
+
+std::vector<Link> links(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser,
+                        Installations installations);
 
 // Links the prefix to the shared installation, taking over or setting aside
 // what the prefix holds there.
-void adopt(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser, bool steam, bool ubisoft,
-           const LogSink& log);
+void adopt(const DataRoot& dataRoot, const GameLayout& layout, const std::string& windowsUser,
+           Installations installations, const LogSink& log);
 
 // Moves the manifests and game folders of one Steam library into another.
 void mergeLibrary(const std::filesystem::path& from, const std::filesystem::path& into, const LogSink& log);

@@ -21,27 +21,27 @@ struct SharedSteamFixture : test::GameContainerTest {
 };
 
 TEST_F(SharedSteamFixture, LinksOfAPrefix) {
-    auto links = SharedSteam::links(root, layout, "crossover", true, true);
+    auto links = SharedSteam::links(root, layout, "crossover", {.steam = true, .ubisoft = true});
     ASSERT_EQ(links.size(), 4u);
     EXPECT_EQ(links[0], (SharedSteam::Link{"Steam", localSteam(), sharedSteam(), true}));
     EXPECT_EQ(links[1].local, layout.driveC() / "users/crossover/AppData/Local/Steam");
     EXPECT_EQ(links[2].shared, SharedSteam::ubisoftRoot(root) / "Program Files");
     EXPECT_EQ(links[3].local, layout.driveC() / "users/crossover/AppData/Local/Ubisoft Game Launcher");
-    EXPECT_TRUE(SharedSteam::links(root, layout, "crossover", false, false).empty());
+    EXPECT_TRUE(SharedSteam::links(root, layout, "crossover", {}).empty());
 }
 
 TEST_F(SharedSteamFixture, FreshPrefixGetsLinksAndEmptySharedFolders) {
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);  // no drive_c yet: nothing
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);  // no drive_c yet: nothing
     EXPECT_FALSE(fs::exists(sharedSteam()));
 
     fs::create_directories(layout.driveC());
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
     EXPECT_TRUE(fs::is_directory(sharedSteam()));
     EXPECT_TRUE(fs::is_directory(SharedSteam::root(root) / "LocalAppData"));
     EXPECT_TRUE(lines.empty());
 
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);  // idempotent
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);  // idempotent
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
 }
 
@@ -49,7 +49,7 @@ TEST_F(SharedSteamFixture, OwnInstallationBecomesTheSharedOne) {
     test::writeFile(localSteam() / "steam.exe", "exe");
     fs::create_directories(sharedSteam());
     test::writeFile(sharedSteam() / ".DS_Store", "");  // counts as empty
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);
     EXPECT_EQ(test::readFile(sharedSteam() / "steam.exe"), "exe");
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
     ASSERT_FALSE(lines.empty());
@@ -65,7 +65,7 @@ TEST_F(SharedSteamFixture, OwnInstallationIsMergedAndSetAside) {
     test::writeFile(localSteam() / "steamapps/common/Old/y", "y");
     test::writeFile(localSteam() / "steamapps/shadercache/2/cache", "c");
 
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);
     EXPECT_EQ(test::readFile(sharedSteam() / "steamapps/appmanifest_1.acf"), "shared");
     EXPECT_EQ(test::readFile(sharedSteam() / "steamapps/appmanifest_2.acf"), "new");
     EXPECT_TRUE(fs::exists(sharedSteam() / "steamapps/common/New/game.exe"));
@@ -80,7 +80,7 @@ TEST_F(SharedSteamFixture, OwnInstallationIsMergedAndSetAside) {
     // A second own installation in the same container gets a time suffix.
     fs::remove(localSteam());
     test::writeFile(localSteam() / "steam.exe", "again");
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);
     int backups = 0;
     for (const auto& entry : fs::directory_iterator(layout.root() / "steam-vorher"))
         backups += entry.path().filename().string().starts_with("Program Files-") ? 1 : 0;
@@ -93,7 +93,7 @@ TEST_F(SharedSteamFixture, StaleLinksArePointedAtTheSharedFolder) {
     fs::create_directories(layout.driveC() / "users/crossover/AppData/Local");
     fs::create_symlink(SharedSteam::root(root).string() + "/./LocalAppData/",
                        layout.driveC() / "users/crossover/AppData/Local/Steam");
-    SharedSteam::adopt(root, layout, "crossover", true, false, log);
+    SharedSteam::adopt(root, layout, "crossover", {.steam = true}, log);
     EXPECT_EQ(Files::linkTarget(localSteam()), sharedSteam());
     EXPECT_EQ(Files::linkTarget(layout.driveC() / "users/crossover/AppData/Local/Steam"),
               SharedSteam::root(root).string() + "/./LocalAppData/");
