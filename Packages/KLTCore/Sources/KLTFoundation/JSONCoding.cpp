@@ -1,5 +1,6 @@
 #include "KLTFoundation/JSONCoding.h"
 
+#include "KLTFoundation/JSONWriter.h"
 #include "KLTFoundation/UTF8.h"
 
 #include <algorithm>
@@ -321,139 +322,13 @@ const JSONValue* Object::require(std::string_view key) const {
 
 namespace JSONCoding {
 
-namespace {
-
-class Writer {
-public:
-    Writer(std::string& out, OutputFormatting formatting) : out_(out), formatting_(formatting) {}
-
-    void value(const JSONValue& json, int level) {
-        switch (json.kind()) {
-        case JSONValue::Kind::null:
-            out_ += "null";
-            return;
-        case JSONValue::Kind::boolean:
-            out_ += *json.boolValue() ? "true" : "false";
-            return;
-        case JSONValue::Kind::number:
-            out_ += *json.numberText();
-            return;
-        case JSONValue::Kind::string:
-            string(*json.stringValue());
-            return;
-        case JSONValue::Kind::array:
-            array(*json.arrayValue(), level);
-            return;
-        case JSONValue::Kind::object:
-            object(*json.objectValue(), level);
-            return;
-        }
-    }
-
-private:
-    void indent(int level) {
-        for (int i = 0; i < level; ++i)
-            out_ += "  ";
-    }
-
-    void string(std::string_view text) {
-        static const char hex[] = "0123456789abcdef";
-        out_ += '"';
-        size_t mark = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || formatting_.withoutEscapingSlashes))
-                continue;
-            out_.append(text.data() + mark, i - mark);
-            mark = i + 1;
-            switch (c) {
-            case '"':
-                out_ += "\\\"";
-                break;
-            case '\\':
-                out_ += "\\\\";
-                break;
-            case '/':
-                out_ += "\\/";
-                break;
-            case '\b':
-                out_ += "\\b";
-                break;
-            case '\f':
-                out_ += "\\f";
-                break;
-            case '\n':
-                out_ += "\\n";
-                break;
-            case '\r':
-                out_ += "\\r";
-                break;
-            case '\t':
-                out_ += "\\t";
-                break;
-            default:
-                out_ += "\\u00";
-                out_ += hex[c >> 4];
-                out_ += hex[c & 15];
-            }
-        }
-        out_.append(text.data() + mark, text.size() - mark);
-        out_ += '"';
-    }
-
-    void array(const JSONValue::Array& elements, int level) {
-        out_ += '[';
-        if (formatting_.prettyPrinted)
-            out_ += '\n';
-        for (size_t i = 0; i < elements.size(); ++i) {
-            if (i > 0)
-                out_ += formatting_.prettyPrinted ? ",\n" : ",";
-            if (formatting_.prettyPrinted)
-                indent(level + 1);
-            value(elements[i], level + 1);
-        }
-        close(']', level);
-    }
-
-    void object(const JSONValue::Object& members, int level) {
-        std::vector<const JSONValue::Member*> order;
-        order.reserve(members.size());
-        for (const JSONValue::Member& member : members)
-            order.push_back(&member);
-        if (formatting_.sortedKeys)
-            std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first < b->first; });
-        out_ += '{';
-        if (formatting_.prettyPrinted)
-            out_ += '\n';
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i > 0)
-                out_ += formatting_.prettyPrinted ? ",\n" : ",";
-            if (formatting_.prettyPrinted)
-                indent(level + 1);
-            string(order[i]->first);
-            out_ += formatting_.prettyPrinted ? " : " : ":";
-            value(order[i]->second, level + 1);
-        }
-        close('}', level);
-    }
-
-    void close(char bracket, int level) {
-        if (formatting_.prettyPrinted) {
-            out_ += '\n';
-            indent(level);
-        }
-        out_ += bracket;
-    }
-
-    std::string& out_;
-    OutputFormatting formatting_;
-};
-
-}  // namespace
-
 std::string write(const JSONValue& json, OutputFormatting formatting) {
     std::string out;
-    Writer(out, formatting).value(json, 0);
+    JSONWriter::write(out, json,
+                      {.indent = formatting.prettyPrinted ? std::optional<std::string>("  ") : std::nullopt,
+                       .sortedKeys = formatting.sortedKeys,
+                       .escapedSlashes = !formatting.withoutEscapingSlashes,
+                       .encoderForm = true});
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "KLTFoundation/JSONValue.h"
 
+#include "KLTFoundation/JSONWriter.h"
 #include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
 
@@ -422,134 +423,15 @@ JSONValue* JSONValue::member(std::string_view key) {
 
 // ---- writing ----
 
-void JSONValue::appendQuoted(std::string& out, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    size_t mark = 0;
-    const char* data = text.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') [[likely]]
-            continue;
-        out.append(text.data() + mark, i - mark);
-        mark = i + 1;
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    out.append(text.data() + mark, text.size() - mark);
-    out += '"';
-}
-
 std::string JSONValue::quote(std::string_view text) {
     std::string out;
-    appendQuoted(out, text);
+    JSONWriter::writeString(out, text, {});
     return out;
-}
-
-namespace {
-
-// Writes the pretty layout; the indent of every level is cut from one string
-// grown on demand instead of being appended piece by piece.
-class PrettyWriter {
-public:
-    PrettyWriter(std::string& out, std::string_view indent) : out_(out), indent_(indent) {}
-
-    void value(const JSONValue& json, int level) {
-        switch (json.kind()) {
-        case JSONValue::Kind::null:
-            out_ += "null";
-            return;
-        case JSONValue::Kind::boolean:
-            out_ += *json.boolValue() ? "true" : "false";
-            return;
-        case JSONValue::Kind::number:
-            out_ += *json.numberText();
-            return;
-        case JSONValue::Kind::string:
-            JSONValue::appendQuoted(out_, *json.stringValue());
-            return;
-        case JSONValue::Kind::array:
-            array(*json.arrayValue(), level);
-            return;
-        case JSONValue::Kind::object:
-            object(*json.objectValue(), level);
-            return;
-        }
-    }
-
-private:
-    void indent(int level) {
-        size_t length = static_cast<size_t>(level) * indent_.size();
-        while (indents_.size() < length)
-            indents_ += indent_;
-        out_.append(indents_, 0, length);
-    }
-
-    void array(const JSONValue::Array& elements, int level) {
-        if (elements.empty()) {
-            out_ += "[]";
-            return;
-        }
-        out_ += "[\n";
-        for (size_t i = 0; i < elements.size(); ++i) {
-            indent(level + 1);
-            value(elements[i], level + 1);
-            out_ += i + 1 < elements.size() ? ",\n" : "\n";
-        }
-        indent(level);
-        out_ += ']';
-    }
-
-    void object(const JSONValue::Object& members, int level) {
-        if (members.empty()) {
-            out_ += "{}";
-            return;
-        }
-        out_ += "{\n";
-        for (size_t i = 0; i < members.size(); ++i) {
-            indent(level + 1);
-            JSONValue::appendQuoted(out_, members[i].first);
-            out_ += ": ";
-            value(members[i].second, level + 1);
-            out_ += i + 1 < members.size() ? ",\n" : "\n";
-        }
-        indent(level);
-        out_ += '}';
-    }
-
-    std::string& out_;
-    std::string_view indent_;
-    std::string indents_;
-};
-
-}  // namespace
-
-void JSONValue::write(std::string& out, int level, std::string_view indent) const {
-    PrettyWriter(out, indent).value(*this, level);
 }
 
 std::string JSONValue::serialized(std::string_view indent, bool trailingNewline) const {
     std::string out;
-    write(out, 0, indent);
+    JSONWriter::write(out, *this, {.indent = std::string(indent)});
     if (trailingNewline)
         out += '\n';
     return out;

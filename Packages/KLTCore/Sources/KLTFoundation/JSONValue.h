@@ -88,12 +88,10 @@ public:
     // Pretty-printed: each member or element on its own line, indented by
     // indent per level, "key": value, nothing sorted, "/" and non-ASCII as is.
     std::string serialized(std::string_view indent, bool trailingNewline) const;
-    void write(std::string& out, int level, std::string_view indent) const;
 
     // The JSON string literal of text (tab, LF, CR, quote, backslash escaped
     // short, other control characters as \u00xx).
     static std::string quote(std::string_view text);
-    static void appendQuoted(std::string& out, std::string_view text);
 
     // Structural equality; numbers are equal when their texts or their values are.
     bool operator==(const JSONValue& other) const;
