@@ -63,7 +63,7 @@ CatalogIndex verify(std::string_view indexData, std::string_view signatureData,
                     const std::vector<TrustedKey>& trustedKeys, const VerifyOptions& options);
 
 // The bytes of a signature file for indexData: compact JSON of an
-// IndexSignature with "/" escaped, as the platform encoder writes it.
+// IndexSignature with "/" escaped, as the reference encoder writes it.
 std::string sign(std::string_view indexData, const Ed25519::PrivateKey& privateKey, const std::string& keyId);
 
 }  // namespace SignedIndex

@@ -9,55 +9,38 @@ namespace klt {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back
-// (H. Hinnant's civil calendar algorithms).
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    int64_t era = (year >= 0 ? year : year - 399) / 400;
-    int64_t yearOfEra = year - era * 400;
-    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+namespace chrono = std::chrono;
+
+// A proleptic Gregorian date; ok() tells whether it exists.
+chrono::year_month_day civilDate(int64_t year, int64_t month, int64_t day) {
+    return {chrono::year(static_cast<int>(year)), chrono::month(static_cast<unsigned>(month)),
+            chrono::day(static_cast<unsigned>(day))};
+}
+
+// Seconds since 1970 at the date's midnight.
+int64_t secondsOfDay(int64_t year, int64_t month, int64_t day) {
+    return chrono::sys_seconds(chrono::sys_days(civilDate(year, month, day))).time_since_epoch().count();
 }
 
 struct Civil {
     int64_t year, month, day, hour, minute, second;
 };
 
-Civil civilFromSeconds(int64_t seconds) {
-    int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    int64_t rest = seconds - days * 86400;
-    days += 719468;
-    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    int64_t dayOfEra = days - era * 146097;
-    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    int64_t mp = (5 * dayOfYear + 2) / 153;
-    int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
-    int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    int64_t year = yearOfEra + era * 400 + (month <= 2);
-    return {year, month, day, rest / 3600, rest / 60 % 60, rest % 60};
-}
-
-bool isLeap(int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int64_t daysInMonth(int64_t year, int64_t month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : days[month - 1];
-}
-
 // The civil time of a date, clamped to the years 0000 to 9999.
 Civil civil(Date date) {
-    const double lowest = static_cast<double>(daysFromCivil(0, 1, 1)) * 86400;
-    const double highest = static_cast<double>(daysFromCivil(10000, 1, 1)) * 86400 - 1;
+    const double lowest = static_cast<double>(secondsOfDay(0, 1, 1));
+    const double highest = static_cast<double>(secondsOfDay(10000, 1, 1)) - 1;
     double seconds = std::floor(date.secondsSince1970);
     if (std::isnan(seconds) || seconds < lowest)
         seconds = std::isnan(seconds) ? 0 : lowest;
     if (seconds > highest)
         seconds = highest;
-    return civilFromSeconds(static_cast<int64_t>(seconds));
+    chrono::sys_seconds time{chrono::seconds(static_cast<int64_t>(seconds))};
+    chrono::sys_days day = chrono::floor<chrono::days>(time);
+    chrono::year_month_day ymd{day};
+    chrono::hh_mm_ss clock{time - day};
+    return {int(ymd.year()),       unsigned(ymd.month()),   unsigned(ymd.day()),
+            clock.hours().count(), clock.minutes().count(), clock.seconds().count()};
 }
 
 bool readDigits(std::string_view text, size_t at, size_t count, int64_t& value) {
@@ -85,16 +68,15 @@ std::string formatted(Date date, const char* format) {
 }  // namespace
 
 Date Date::now() {
-    using namespace std::chrono;
-    return Date{duration<double>(system_clock::now().time_since_epoch()).count()};
+    return Date{chrono::duration<double>(chrono::system_clock::now().time_since_epoch()).count()};
 }
 
 Date Date::distantPast() {
-    return Date{static_cast<double>(daysFromCivil(1, 1, 1)) * 86400};
+    return Date{static_cast<double>(secondsOfDay(1, 1, 1))};
 }
 
 Date Date::distantFuture() {
-    return Date{static_cast<double>(daysFromCivil(4001, 1, 1)) * 86400};
+    return Date{static_cast<double>(secondsOfDay(4001, 1, 1))};
 }
 
 std::optional<Date> Date::parseISO8601(std::string_view text) {
@@ -104,7 +86,7 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
         text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' || !readDigits(text, 11, 2, hour) ||
         text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
+    if (!civilDate(year, month, day).ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     std::string_view zone = text.substr(19);
     int64_t offset = 0;
@@ -116,7 +98,7 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
             return std::nullopt;
         offset = (zoneHour * 3600 + zoneMinute * 60) * (zone[0] == '-' ? -1 : 1);
     }
-    int64_t seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    int64_t seconds = secondsOfDay(year, month, day) + hour * 3600 + minute * 60 + second - offset;
     return Date{static_cast<double>(seconds)};
 }
 

@@ -131,7 +131,7 @@ void decode(const JSONValue& json, Date& out) {
 
 namespace {
 
-// The platform's shortest text of a finite double: plain decimals from 1e-4
+// The reference encoder's shortest text of a finite double: plain decimals from 1e-4
 // up to 2^53, else d.ddde±XX.
 std::string doubleText(double value) {
     char buffer[64];
@@ -177,7 +177,7 @@ JSONValue encodedDouble(double value) {
     return JSONValue::number(doubleText(value));
 }
 
-// A number as the platform's decoder hands it over (a whole number that fits
+// A number as the reference decoder hands it over (a whole number that fits
 // as integer, else a double), or as its encoder writes it (an integer text as
 // is, else the double read from the text; 0 when it reads as none).
 JSONValue normalizedNumber(const JSONValue& json, bool decoding) {

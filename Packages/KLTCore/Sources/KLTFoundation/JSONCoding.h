@@ -1,7 +1,8 @@
 #pragma once
 
-// Record coding on top of JSONValue, in the manner of the platform's JSON
-// encoder and decoder:
+// Record coding on top of JSONValue, in the manner of the reference JSON
+// encoder and decoder that the product's stored files and signatures were
+// first written with (its byte form and number rules are kept here):
 //
 //   void decode(const JSONValue& json, Artifact& out) {
 //       JSONDecoding::Object object(json);          // "Objekt erwartet" otherwise
@@ -116,7 +117,7 @@ template <class T>
 T as(const JSONValue& json);
 
 // A JSON object seen as a record: keys looked up with the last occurrence
-// winning (as the platform's decoder does), unknown keys ignored, and every
+// winning (as the reference decoder does), unknown keys ignored, and every
 // error carrying the key path.
 class Object {
 public:
@@ -188,7 +189,7 @@ private:
 
 namespace JSONCoding {
 
-// The platform encoder's output options. Default: compact, members in
+// The reference encoder's output options. Default: compact, members in
 // record order, "/" written as "\/".
 struct OutputFormatting {
     bool prettyPrinted = false;  // 2-space indent, "key" : value, empty containers "[\n\n]"
@@ -196,7 +197,7 @@ struct OutputFormatting {
     bool withoutEscapingSlashes = false;
 };
 
-// Writes a document as the platform's encoder does (\b \f \n \r \t short,
+// Writes a document as the reference encoder does (\b \f \n \r \t short,
 // other control characters as \u00xx, non-ASCII as is, no final line feed).
 std::string write(const JSONValue& json, OutputFormatting formatting = {});
 

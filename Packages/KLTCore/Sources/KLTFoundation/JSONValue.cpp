@@ -381,6 +381,13 @@ std::optional<int64_t> JSONValue::intValue() const {
     return Text::decimalInteger(*text);
 }
 
+std::optional<double> JSONValue::doubleValue() const {
+    const std::string* text = numberText();
+    if (!text)
+        return std::nullopt;
+    return readDouble(*text);
+}
+
 const std::string* JSONValue::numberText() const {
     const Number* number = std::get_if<Number>(&storage_);
     return number ? &number->text : nullptr;
@@ -438,13 +445,6 @@ std::string JSONValue::serialized(std::string_view indent, bool trailingNewline)
 }
 
 // ---- equality ----
-
-std::optional<double> JSONValue::doubleValue() const {
-    const std::string* text = numberText();
-    if (!text)
-        return std::nullopt;
-    return readDouble(*text);
-}
 
 bool JSONValue::operator==(const JSONValue& other) const {
     if (kind() != other.kind())

@@ -9,7 +9,7 @@ namespace klt {
 class JSONValue;
 
 // How a document is written. Documents we edit keep the layout people read
-// (JSONValue::serialized); records follow the platform encoder's form
+// (JSONValue::serialized); records follow the reference encoder's form
 // (JSONCoding::write). Both go through the one writer below.
 struct JSONStyle {
     // Each member or element on its own line, indented by this per level;

@@ -1,7 +1,11 @@
 #include "KLTFoundation/UTF8.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
 
 namespace klt::UTF8 {
 
@@ -137,33 +141,21 @@ void append(std::string& out, uint32_t scalar) {
 
 namespace {
 
-// Length of the space separator or tab that starts (atEnd: ends) text, or 0.
+// Length of the blank (a space separator or tab) that starts (atEnd: ends)
+// text, or 0. A scalar is at most 4 bytes, so only those are looked at.
 size_t whitespaceLength(std::string_view text, bool atEnd) {
-    static const std::string_view separators[] = {
-        " ",
-        "\t",
-        "\xC2\xA0",
-        "\xE1\x9A\x80",
-        "\xE2\x80\x80",
-        "\xE2\x80\x81",
-        "\xE2\x80\x82",
-        "\xE2\x80\x83",
-        "\xE2\x80\x84",
-        "\xE2\x80\x85",
-        "\xE2\x80\x86",
-        "\xE2\x80\x87",
-        "\xE2\x80\x88",
-        "\xE2\x80\x89",
-        "\xE2\x80\x8A",
-        "\xE2\x80\xAF",
-        "\xE2\x81\x9F",
-        "\xE3\x80\x80",
-    };
-    for (std::string_view separator : separators) {
-        if (atEnd ? text.ends_with(separator) : text.starts_with(separator))
-            return separator.size();
-    }
-    return 0;
+    std::string_view edge = atEnd ? text.substr(text.size() - std::min<size_t>(text.size(), 4)) : text.substr(0, 4);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(edge.data());
+    int32_t size = static_cast<int32_t>(edge.size());
+    int32_t offset = atEnd ? size : 0;
+    UChar32 scalar = -1;
+    if (atEnd && offset > 0)
+        U8_PREV(bytes, 0, offset, scalar);
+    else if (!atEnd && offset < size)
+        U8_NEXT(bytes, offset, size, scalar);
+    if (scalar < 0 || !u_isblank(scalar))
+        return 0;
+    return static_cast<size_t>(atEnd ? size - offset : offset);
 }
 
 }  // namespace

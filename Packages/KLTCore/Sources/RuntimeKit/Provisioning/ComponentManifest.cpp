@@ -28,7 +28,7 @@ void decode(const JSONValue& json, ComponentManifest& out) {
     object.optional("license", out.license);
     object.required("overlay", out.overlay);
     object.optional("env", out.env);
-    SafeName::requireDecodedComponent(out.id, "id", "Komponenten-Id");
+    SafeName::requireDecodedComponent(out.id, "id", "Komponenten-ID");
     SafeName::requireDecodedComponent(out.version, "version", "Komponenten-Version");
 }
 
