@@ -45,7 +45,8 @@ Status requireStatus(const std::filesystem::path& path);
 // dangling one is nothing. Unreachable counts as missing.
 bool exists(const std::filesystem::path& path);
 
-// Renames in one step, replacing a file (or an empty folder) at `to`.
+// Renames in one step; a file at `to` is replaced, and so is an empty folder
+// when `from` is a folder.
 void rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The paths that match a shell pattern ("*", "?", "[…]"), in byte order
