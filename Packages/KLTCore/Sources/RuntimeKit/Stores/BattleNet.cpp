@@ -330,7 +330,7 @@ fs::path BattleNetAdapter::logDirectory(const GameLayout& layout, const std::str
 }
 
 bool BattleNetAdapter::isReadyToLaunch(const Recipe& recipe, const GameLayout& layout, const std::string& windowsUser,
-                                       Date since, double fallbackAfter) {
+                                       Date since, std::chrono::seconds fallbackAfter) {
     static constexpr std::string_view readyPhrase = "Account manager state has changed to: Ready";
     const std::string marker = "InstallState (" + Text::lowercased(recipe.store.appId);
     for (const fs::path& file : recentLogs(logDirectory(layout, windowsUser), since)) {
@@ -350,7 +350,7 @@ bool BattleNetAdapter::isReadyToLaunch(const Recipe& recipe, const GameLayout& l
         }
         std::vector<std::string_view> before = Text::nonEmptyLines(std::string_view(*log).substr(0, ready));
         std::optional<Date> readyAt = logTime(before.empty() ? std::nullopt : std::optional(before.back()));
-        if (readyAt && Date::now() - *readyAt > fallbackAfter)
+        if (readyAt && std::chrono::duration<double>(Date::now() - *readyAt) > fallbackAfter)
             return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/StoreAdapter.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -103,9 +104,9 @@ public:
     // ("battle.net-*.log", newest first) modified at or after `since` that says
     // the account is ready and whose last install-state report for the app id
     // says "playable=1", or that has no such report and turned ready more than
-    // `fallbackAfter` seconds ago.
+    // `fallbackAfter` ago.
     static bool isReadyToLaunch(const Recipe& recipe, const GameLayout& layout, const std::string& windowsUser,
-                                Date since, double fallbackAfter);
+                                Date since, std::chrono::seconds fallbackAfter);
 
     // The UTC time "yyyy-MM-dd HH:mm:ss" of the second and third words of a log
     // line (fractions of a second ignored).

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using MoveError = SteamGameMover::MoveError;
 
 constexpr int64_t reserveBytes = int64_t{1} << 30;
-constexpr uint64_t reportInterval = 200'000'000;
+constexpr std::chrono::milliseconds reportInterval{200};
 constexpr int attempts = 3;
 constexpr int driveChecks = 15;
 
@@ -132,23 +132,19 @@ const MoveSystem& MoveSystem::real() {
         .freeBytes = [](const fs::path& folder) { return GameLibraries::freeBytes(folder); },
         .copyFile = [](const fs::path& from, const fs::path& to,
                        const std::function<void(std::uintmax_t)>& written) { FileCopy::copyFile(from, to, written); },
-        .now =
-            [] {
-                return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                 .count());
-            },
+        .now = [] { return std::chrono::steady_clock::now(); },
         .sleep = [](std::chrono::milliseconds duration, const std::stop_token& stop) { sleepFor(duration, stop); },
     };
     return system;
 }
 
-SteamGameMover::Reporter::Reporter(int64_t total, MoveProgressCallback report, std::function<uint64_t()> now)
+SteamGameMover::Reporter::Reporter(int64_t total, MoveProgressCallback report,
+                                   std::function<std::chrono::steady_clock::time_point()> now)
     : total_(total), report_(std::move(report)), now_(std::move(now)) {}
 
 void SteamGameMover::Reporter::add(int64_t delta) {
     copied_ += delta;
-    uint64_t now = now_();
+    const auto now = now_();
     if (now - last_ <= reportInterval)
         return;
     last_ = now;

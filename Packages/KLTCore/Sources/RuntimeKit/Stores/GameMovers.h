@@ -43,8 +43,7 @@ struct MoveSystem {
     std::function<void(const std::filesystem::path& from, const std::filesystem::path& to,
                        const std::function<void(std::uintmax_t bytes)>& written)>
         copyFile;
-    // Monotonic time in nanoseconds.
-    std::function<uint64_t()> now;
+    std::function<std::chrono::steady_clock::time_point()> now;
     // Sleeps, waking early on a stop request, which throws Cancelled.
     std::function<void(std::chrono::milliseconds, const std::stop_token&)> sleep;
 
@@ -77,7 +76,8 @@ struct SteamGameMover {
     // Turns byte deltas into throttled progress reports.
     class Reporter {
     public:
-        Reporter(int64_t total, MoveProgressCallback report, std::function<uint64_t()> now);
+        Reporter(int64_t total, MoveProgressCallback report,
+                 std::function<std::chrono::steady_clock::time_point()> now);
         // Counts the delta (negative when a failed file takes its bytes back)
         // and reports when more than 200 ms passed since the last report.
         void add(int64_t delta);
@@ -85,9 +85,9 @@ struct SteamGameMover {
     private:
         int64_t total_;
         MoveProgressCallback report_;
-        std::function<uint64_t()> now_;
+        std::function<std::chrono::steady_clock::time_point()> now_;
         int64_t copied_ = 0;
-        uint64_t last_ = 0;
+        std::chrono::steady_clock::time_point last_{};
     };
 
     // "common/<install folder>", "shadercache/<id>", "workshop/content/<id>",

@@ -12,6 +12,7 @@ namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 using test::bytesField;
 using test::ProductSpec;
@@ -211,7 +212,7 @@ struct BattleNetReadinessTest : BattleNetStateTest {
         std::string iso = date.iso8601();  // 2026-03-01T12:00:00Z
         return "I " + iso.substr(0, 10) + " " + iso.substr(11, 8) + ".123456 [Main] ";
     }
-    bool ready(Date since, double fallbackAfter = 15) const {
+    bool ready(Date since, std::chrono::seconds fallbackAfter = 15s) const {
         return BattleNetAdapter::isReadyToLaunch(recipe, layout, "crossover", since, fallbackAfter);
     }
     Date now = Date::now();
@@ -230,26 +231,26 @@ TEST_F(BattleNetReadinessTest, TheLastReportOfTheGameDecides) {
 
     writeLog("battle.net-1.log", readyLine + "InstallState (fenris) playable=1\nInstallState (fenris) playable=0\n",
              now - 10);
-    EXPECT_FALSE(ready(now - 3600, 15));
+    EXPECT_FALSE(ready(now - 3600, 15s));
 
     // Both in one line counts as playable; the app id is matched in lower case only.
     writeLog("battle.net-1.log", readyLine + "InstallState (fenris) playable=0 playable=1\n", now - 10);
     EXPECT_TRUE(ready(now - 3600));
     writeLog("battle.net-1.log", readyLine + "InstallState (FENRIS) playable=1\n", now - 10);
-    EXPECT_TRUE(ready(now - 3600, 30));  // undecided: ready since 60 s
-    EXPECT_FALSE(ready(now - 3600, 90));
+    EXPECT_TRUE(ready(now - 3600, 30s));  // undecided: ready since 60 s
+    EXPECT_FALSE(ready(now - 3600, 90s));
 }
 
 TEST_F(BattleNetReadinessTest, ReadyWithoutAReportAfterTheFallbackTime) {
     writeLog("battle.net-2.log", stamp(now - 20) + "Account manager state has changed to: Ready\n", now - 1);
-    EXPECT_TRUE(ready(now - 100, 15));
-    EXPECT_FALSE(ready(now - 100, 30));
+    EXPECT_TRUE(ready(now - 100, 15s));
+    EXPECT_FALSE(ready(now - 100, 30s));
 
     // The phrase at the start of a line: the line before gives the time.
     writeLog("battle.net-2.log", stamp(now - 20) + "state\nAccount manager state has changed to: Ready\n", now - 1);
-    EXPECT_TRUE(ready(now - 100, 15));
+    EXPECT_TRUE(ready(now - 100, 15s));
     writeLog("battle.net-2.log", "Account manager state has changed to: Ready\n", now - 1);
-    EXPECT_FALSE(ready(now - 100, 0));
+    EXPECT_FALSE(ready(now - 100, 0s));
 }
 
 TEST_F(BattleNetReadinessTest, OnlyBattleNetLogsThatSayReadyCount) {

@@ -29,8 +29,8 @@ constexpr int64_t GiB = int64_t{1} << 30;
 struct FakeSystem {
     MoveSystem system = MoveSystem::real();
     std::optional<int64_t> free;
-    uint64_t clock = 0;
-    uint64_t tickPerCopy = 0;
+    std::chrono::steady_clock::time_point clock{};
+    std::chrono::nanoseconds tickPerCopy{};
     std::vector<std::chrono::milliseconds> sleeps;
     std::vector<std::string> copied;  // file names, one per attempt
     std::function<bool(const fs::path&)> fails = [](const fs::path&) { return false; };
@@ -236,9 +236,9 @@ TEST(GameMoversTest, ProgressStartsAtZeroEndsAtTotalAndIsThrottled) {
     for (int file = 0; file < 12; ++file)
         writeFile(temp / "game" / ("f" + std::to_string(file)), std::string(100, 'x'));
     FakeSystem fake;
-    fake.clock = 1'000'000'000;
-    fake.tickPerCopy = 90'000'000;
-    std::vector<std::pair<MoveProgress, uint64_t>> reports;
+    fake.clock += 1s;
+    fake.tickPerCopy = 90ms;
+    std::vector<std::pair<MoveProgress, std::chrono::steady_clock::time_point>> reports;
     LinkedFolderMover::moveOut(
         temp / "game", temp / "library/Battle.net/game",
         [&](const MoveProgress& progress) { reports.emplace_back(progress, fake.clock); }, {}, fake.system);
@@ -247,7 +247,7 @@ TEST(GameMoversTest, ProgressStartsAtZeroEndsAtTotalAndIsThrottled) {
     EXPECT_EQ(reports.front().first, (MoveProgress{0, 1200}));
     EXPECT_EQ(reports.back().first, (MoveProgress{1200, 1200}));
     for (size_t index = 2; index + 1 < reports.size(); ++index) {
-        EXPECT_GT(reports[index].second - reports[index - 1].second, 200'000'000u);
+        EXPECT_GT(reports[index].second - reports[index - 1].second, 200ms);
         EXPECT_GE(reports[index].first.copied, reports[index - 1].first.copied);
     }
     // 12 copies 90 ms apart: one report at once, then one every third copy.
@@ -255,13 +255,13 @@ TEST(GameMoversTest, ProgressStartsAtZeroEndsAtTotalAndIsThrottled) {
 }
 
 TEST(GameMoversTest, ReporterTakesBackFailedBytesWithinZeroAndTotal) {
-    uint64_t clock = 0;
+    std::chrono::steady_clock::time_point clock{};
     std::vector<MoveProgress> reports;
     SteamGameMover::Reporter reporter(
         100, [&](const MoveProgress& p) { reports.push_back(p); }, [&] { return clock; });
-    for (auto [at, delta] : std::vector<std::pair<uint64_t, int64_t>>{
-             {300'000'000, 50}, {400'000'000, 10}, {600'000'000, -80}, {900'000'000, 200}})
-        clock = at, reporter.add(delta);
+    for (auto [at, delta] : std::vector<std::pair<std::chrono::milliseconds, int64_t>>{
+             {300ms, 50}, {400ms, 10}, {600ms, -80}, {900ms, 200}})
+        clock = std::chrono::steady_clock::time_point(at), reporter.add(delta);
     EXPECT_EQ(reports, (std::vector<MoveProgress>{{50, 100}, {0, 100}, {100, 100}}));
 
     for (auto [progress, fraction] : std::vector<std::pair<MoveProgress, double>>{
