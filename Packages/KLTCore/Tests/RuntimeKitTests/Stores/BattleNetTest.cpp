@@ -1,5 +1,7 @@
 #include "RuntimeKit/Stores/BattleNet.h"
 
+#include "RuntimeKit/Sessions/GameSession.h"
+#include "RuntimeKit/Sessions/LaunchPlan.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "Support/GameContainerTest.h"
 #include "Support/ProductDatabase.h"
@@ -196,6 +198,19 @@ TEST_F(BattleNetStateTest, DrivesRootsAndFoldersOutsideAreNoGameFolder) {
     fs::create_directory_symlink(libraryPath / "Battle.net/Diablo IV", fallback());
     EXPECT_EQ(BattleNetAdapter::installState(recipe, layout).gameDir, fallback());
     EXPECT_EQ(BattleNetAdapter::externalLibrary(fallback(), {library}), library);
+}
+
+// Installed: nothing to do, not even the missing launcher's installer.
+TEST_F(BattleNetStateTest, InstallingAnInstalledGameDoesNothing) {
+    writeDatabase({{"fenris", "", "C:\\Games\\Diablo IV", true, true}});
+    test::writeFile(layout.driveC() / "Games/Diablo IV/Diablo IV.exe", "exe");
+    std::vector<std::string> lines;
+    GameSession session(recipe, root, {}, [&](const std::string& line) { lines.push_back(line); });
+    LaunchPlan plan;
+    plan.engine = standInEngine();
+    BattleNetAdapter().installGame(session, plan, {});
+    EXPECT_EQ(lines, std::vector<std::string>{"      Diablo IV ist in Battle.net installiert"});
+    EXPECT_FALSE(fs::exists(layout.logs()));
 }
 
 // Battle.net's log folder with files of set modification times.

@@ -1,7 +1,10 @@
 #include "RuntimeKit/Stores/Steam.h"
 
 #include "Platform/Files.h"
+#include "RuntimeKit/Sessions/GameSession.h"
+#include "RuntimeKit/Sessions/LaunchPlan.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
+#include "Support/ErrorText.h"
 #include "Support/GameContainerTest.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +127,45 @@ TEST_F(SteamLocationTest, RemoveGameFilesRefusesIdentitiesThatReachOtherGames) {
     for (const auto& [appId, folderName] : cases)
         EXPECT_THROW(SteamAdapter::removeGameFiles(appId, folderName, apps), Error) << appId << " " << folderName;
     EXPECT_TRUE(fs::exists(apps / "common/Other/keep"));
+}
+
+// The adapter's install in the container, with a stand-in wine that would
+// leave "steam.log" behind had Steam been opened.
+struct SteamInstallTest : SteamLocationTest {
+    std::vector<std::string> lines;
+    GameSession session{recipe, root, {}, [this](const std::string& line) { lines.push_back(line); }};
+    LaunchPlan plan;
+
+    void SetUp() override {
+        SteamLocationTest::SetUp();
+        plan.engine = standInEngine();
+        plan.variables = Variables(std::map<std::string, std::string>{
+            {"steamApps", mainApps().string()}, {"gameDir", (mainApps() / "common/Hades").string()}});
+    }
+    void installGame() { SteamAdapter().installGame(session, plan, {}); }
+};
+
+TEST_F(SteamInstallTest, AGameThatIsThereIsNotInstalledAgain) {
+    install(mainApps());
+    session.setInstallTarget(library);  // detached, and not needed
+    installGame();
+    EXPECT_EQ(lines, std::vector<std::string>{"      Game ist vorhanden (übernommen oder bereits installiert)"});
+    EXPECT_FALSE(fs::exists(layout.logs() / "steam.log"));
+}
+
+TEST_F(SteamInstallTest, ADetachedInstallTargetOpensNoSteam) {
+    fs::create_directories(layout.prefix() / "dosdevices");
+    fs::create_directories(layout.driveC());
+    session.setInstallTarget(library);
+    EXPECT_EQ(test::errorText([&] { installGame(); }), "„T7“ ist nicht angesteckt");
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(fs::exists(layout.logs() / "steam.log"));
+    EXPECT_FALSE(Files::existsOrIsLink(layout.prefix() / "dosdevices/d:"));
+
+    // Attached, the same install opens Steam.
+    fs::create_directories(library.root());
+    installGame();
+    EXPECT_TRUE(fs::exists(layout.logs() / "steam.log"));
 }
 
 }  // namespace
