@@ -113,10 +113,24 @@ TEST_F(BattleNetWineTest, InstallsTheLauncherAndOpensBattleNet) {
     EXPECT_NE(test::readFile(layout.logs() / "battlenet-setup.log").find("=== "), std::string::npos);
     EXPECT_TRUE(fs::exists(layout.logs() / "battlenet.log"));
 
-    // A second setup finds the launcher and only opens Battle.net again.
+    // A second setup finds the launcher and only opens Battle.net again; a
+    // failing pre-launch file action stops neither the next one nor the install.
+    test::writeFile(layout.driveC() / "broken.json", "kein JSON");
+    plan.variables = Variables(std::map<std::string, std::string>{{"c", layout.driveC().string()}});
+    plan.prelaunchActions = {
+        JSONCoding::decode<Action>(R"({"op": "json.set", "file": "${c}/broken.json", "pointer": "/a", "value": 1})"),
+        JSONCoding::decode<Action>(
+            R"({"op": "json.set", "file": "${c}/ok.json", "pointer": "/a", "value": 1, "create": true})"),
+    };
     lines.clear();
     BattleNetAdapter().installGame(session, plan, {});
     EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(test::readFile(layout.driveC() / "broken.json"), "kein JSON");
+    EXPECT_TRUE(fs::exists(layout.driveC() / "ok.json"));
+    const std::string opened = std::string(BattleNetAdapter::exe) + "\n--exec=launch kltq\n--\n";
+    for (int attempt = 0; attempt < 300 && !starts().ends_with(opened + opened); ++attempt)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(starts().ends_with(opened + opened));
 }
 
 TEST_F(BattleNetWineTest, AnInstallerClosedWithoutTheLauncherIsAnAbort) {

@@ -2,6 +2,7 @@
 #include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
 #include "RuntimeKit/Stores/Steam.h"
+#include "RuntimeKit/Stores/SteamLibraryFolders.h"
 
 #include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
@@ -102,8 +103,30 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
         ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("STEAM.EXE", other.prefix()).empty(); }, 60s));
     };
 
-    // A Steam that obeys "-shutdown" ends without being killed.
+    // In a prefix without Steam, stopping it is quick and stops nothing else.
+    fs::remove(steamPath);
+    wine.install(wine.buildProgram("kltgame", gameSource), "Program Files (x86)/Ubisoft/Ubisoft Game Launcher/upc.exe");
+    runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Ubisoft\\Ubisoft Game Launcher\\upc.exe"},
+                 plan.environment, other.driveC(), folder / "upc.log");
+    auto upcRuns = [&] { return !ProcessScanner::find("upc.exe", other.prefix()).empty(); };
+    ASSERT_TRUE(waitFor(upcRuns, 60s));
+    auto started = std::chrono::steady_clock::now();
+    SharedSteam::stopSteam(other, plan, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_TRUE(upcRuns());
+
+    // Ubisoft Connect alone is left alone unless asked for, then killed without a Steam shutdown.
     wine.install(wine.buildProgram("klt-steam", steamSource), "Program Files (x86)/Steam/steam.exe");
+    std::vector<std::string> lines;
+    LogSink log = [&](const std::string& line) { lines.push_back(line); };
+    SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
+    EXPECT_TRUE(upcRuns());
+    SharedSteam::releaseOtherPrefixes(root, current, plan, true, log, {});
+    EXPECT_TRUE(waitFor([&] { return !upcRuns(); }, 10s));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(fs::exists(args));
+
+    // A Steam that obeys "-shutdown" ends without being killed.
     startSteam();
     SharedSteam::stopSteam(other, plan, {});
     EXPECT_TRUE(ProcessScanner::find("steam.exe", other.prefix()).empty());
@@ -119,8 +142,6 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
     runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steamapps\\common\\KltGame\\kltgame.exe"},
                  plan.environment, other.driveC(), folder / "game.log");
     ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("kltgame.exe", other.prefix()).empty(); }, 60s));
-    std::vector<std::string> lines;
-    LogSink log = [&](const std::string& line) { lines.push_back(line); };
     try {
         SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
         ADD_FAILURE() << "release did not refuse";
@@ -153,6 +174,28 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
     EXPECT_EQ(test::readFile(args), "steam://install/4242\n--\n");
     EXPECT_EQ(sessionLines,
               std::vector<std::string>{"      Öffne Steam-Installation für App 4242 – bitte in Steam bestätigen"});
+
+    // Onto a drive that Steam does not know yet, a running Steam is shut down before the install opens it again.
+    ExternalLibrary library{"ext-1", "T7", (folder / "drive/Kaltris").string(), std::nullopt, "d"};
+    fs::create_directories(library.root());
+    fs::path steamList = SharedSteam::root(root) / "Program Files/steamapps/libraryfolders.vdf";
+    test::writeFile(steamList, "\"libraryfolders\"\n{\n}\n");
+    startSteam();
+    fs::remove(args);
+    sessionLines.clear();
+    session.setInstallTarget(library);
+    SteamAdapter().installGame(session, plan, {});
+    ASSERT_TRUE(
+        waitFor([&] { return fs::exists(args) && test::readFile(args).find("steam://") != std::string::npos; }, 60s));
+    EXPECT_EQ(test::readFile(args), "-shutdown\n--\nsteam://install/4242\n--\n");
+    EXPECT_EQ(sessionLines, (std::vector<std::string>{
+                                "      Steam wird für den neuen Speicherort neu gestartet …",
+                                "      Speicherort: T7 (D:\\SteamLibrary)",
+                                "      Öffne Steam-Installation für App 4242 – bitte in Steam bestätigen",
+                            }));
+    EXPECT_TRUE(SteamLibraryFolders::isRegistered(library, SharedSteam::root(root) / "Program Files"));
+    EXPECT_TRUE(fs::exists(library.steamApps() / "appmanifest_4242.acf"));
+    fs::remove(other.prefix() / "dosdevices/d:");  // the harness prefix outlives the drive
 }
 
 }  // namespace
