@@ -148,6 +148,10 @@ Response getRemote(const Request& request, const BodySink& body, const std::stop
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (request.timeout)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeout->count()));
+    // Less than one byte a second over the idle time counts as a stall.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.idleTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(request.idleTimeout.count()));
 
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.failure)

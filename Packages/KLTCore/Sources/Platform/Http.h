@@ -35,6 +35,10 @@ struct Request {
     std::string url;
     // Limit for the whole request, redirects and body included.
     std::optional<std::chrono::milliseconds> timeout;
+    // How long the request may wait for a connection or for the next bytes:
+    // the platform's default request interval, in whole seconds as libcurl
+    // measures them.
+    std::chrono::seconds idleTimeout{60};
 };
 
 struct Response {
@@ -58,7 +62,8 @@ using Progress = std::function<void(std::uint64_t received, std::uint64_t total)
 
 // Performs the request, following redirects (http and https only). A status
 // outside 200–299 is returned, not thrown. Throws TransferError on a network
-// or file failure and Cancelled when `stop` is requested.
+// or file failure (a passed time-out included) and Cancelled when `stop` is
+// requested.
 Response get(const Request& request, const BodySink& body, const std::stop_token& stop, const Progress& progress = {});
 
 // The whole body in memory, with the response.

@@ -7,6 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
 #include <thread>
 
 namespace klt {
@@ -93,6 +99,65 @@ TEST(HttpTest, TransferFailuresNameTheUrlAndTheCause) {
     EXPECT_THAT(
         [&] { Http::fetch({closed}, {}); },
         ThrowsMessage<Http::TransferError>("Laden von " + closed + " fehlgeschlagen: keine Verbindung zum Server"));
+}
+
+// A listening socket whose queue is full: connecting to it never completes.
+class FullListener {
+public:
+    FullListener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("test listener cannot listen");
+        port_ = ntohs(address.sin_port);
+        for (int& client : queued_) {
+            client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~FullListener() {
+        for (const int client : queued_)
+            ::close(client);
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/index.json"; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int queued_[3]{};
+};
+
+TEST(HttpTest, ARequestEndsWhenItWaitsLongerThanTheIdleTime) {
+    HttpServer server;
+    server.respond("/headers-only", {.missingBytes = 100, .stall = true});
+    server.respond("/part-of-the-body", {.body = "some", .missingBytes = 100, .stall = true});
+    FullListener full;
+    // Without an idle limit these requests would wait for ever.
+    std::stop_source watchdog;
+    std::jthread timer([&](std::stop_token finished) {
+        try {
+            sleepFor(std::chrono::seconds(20), finished);
+            watchdog.request_stop();
+        } catch (const Cancelled&) {
+        }
+    });
+
+    for (const std::string& url : {server.url("/headers-only"), server.url("/part-of-the-body"), full.url()}) {
+        SCOPED_TRACE(url);
+        Http::Request request{url};
+        request.idleTimeout = std::chrono::seconds(1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT([&] { Http::fetch(request, watchdog.get_token()); },
+                    ThrowsMessage<Http::TransferError>("Laden von " + url + " fehlgeschlagen: Zeitüberschreitung"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
 }
 
 TEST(HttpTest, AStopRequestEndsARunningTransfer) {

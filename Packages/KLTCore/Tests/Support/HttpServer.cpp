@@ -176,6 +176,10 @@ void HttpServer::send(int connection, const std::string& target) {
         if (response.pause.count() > 0)
             std::this_thread::sleep_for(response.pause);
     }
+    // The destructor's shutdown ends this wait too.
+    char ignored;
+    while (response.stall && ::recv(connection, &ignored, 1, 0) > 0) {
+    }
 }
 
 bool HttpServer::sendFile(int connection, const std::filesystem::path& file) {

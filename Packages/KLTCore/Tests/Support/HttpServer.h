@@ -28,6 +28,9 @@ public:
         std::chrono::milliseconds pause{0};
         // Announce this many more bytes than the body holds, then hang up.
         std::size_t missingBytes = 0;
+        // After the body, keep the connection open without sending anything
+        // until the client hangs up or the server stops.
+        bool stall = false;
     };
 
     explicit HttpServer(std::filesystem::path root = {});
