@@ -119,7 +119,9 @@ std::filesystem::path download(const Artifact& artifact, const std::string& base
 
 void runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::stop_token& stop) {
-    const auto result = ProcessRunner().run(program, arguments, {{"PATH", "/usr/bin:/bin"}}, {}, stop);
+    // The tools' listings and warnings could fill memory; nobody reads them.
+    const auto result =
+        ProcessRunner().run(program, arguments, {{"PATH", "/usr/bin:/bin"}}, {.logFile = "/dev/null"}, stop);
     if (!result.succeeded()) {
         throw DownloadError(program.filename().string() + " endete mit Status " + std::to_string(result.status));
     }

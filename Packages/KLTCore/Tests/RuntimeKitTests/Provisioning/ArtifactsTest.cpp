@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace klt {
 namespace {
 
@@ -108,6 +110,19 @@ TEST_F(ArtifactsTest, ADigestThatWouldLeaveTheFolderIsRefused) {
     EXPECT_THAT(
         test::errorText([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); }),
         ::testing::StartsWith("Ungültiger Dateiname"));
+}
+
+// The largest resident size the test process has had, in bytes.
+std::int64_t peakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::int64_t(usage.ru_maxrss) * 1024;
+}
+
+TEST_F(ArtifactsTest, AToolsOutputIsDiscardedNotKept) {
+    const std::int64_t before = peakMemory();
+    Artifacts::runTool("/usr/bin/head", {"-c", std::to_string(128 << 20), "/dev/zero"});
+    EXPECT_LT(peakMemory() - before, 32 << 20);
 }
 
 class UnpackTest : public ArtifactsTest {
