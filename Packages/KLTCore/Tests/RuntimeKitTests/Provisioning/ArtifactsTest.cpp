@@ -3,7 +3,6 @@
 #include "KLTFoundation/Hashing.h"
 #include "Platform/Url.h"
 #include "RuntimeKit/Provisioning/Downloader.h"
-#include "Support/ErrorText.h"
 #include "Support/HttpServer.h"
 #include "Support/Shell.h"
 #include "Support/TempFolder.h"
@@ -22,6 +21,8 @@ using test::quoted;
 using test::shell;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 namespace fs = std::filesystem;
 
@@ -85,8 +86,8 @@ TEST_F(ArtifactsTest, ADownloadWithAnotherDigestFailsAndLeavesNoFile) {
     HttpServer server(temp.path());
     test::writeFile(temp / "pkg.aar", "tampered");
     Artifact artifact = artifactFor("pkg.aar", "original");
-    EXPECT_THROW(Artifacts::download(artifact, server.url("/"), temp / "Downloads", logger),
-                 Downloader::ChecksumMismatch);
+    EXPECT_THAT([&] { Artifacts::download(artifact, server.url("/"), temp / "Downloads", logger); },
+                ThrowsMessage<Downloader::ChecksumMismatch>(StartsWith("Prüfsumme falsch für pkg.aar: erwartet ")));
     EXPECT_TRUE(fs::is_directory(temp / "Downloads"));
     EXPECT_THAT(names(temp / "Downloads"), IsEmpty());
 }
@@ -99,17 +100,14 @@ TEST_F(ArtifactsTest, AFileFromALocalCatalogIsClonedSilentlyAndChecked) {
     EXPECT_EQ(test::readFile(file), "package");
     EXPECT_THAT(log, IsEmpty());
 
-    EXPECT_EQ(test::errorText([&] {
-                  Artifacts::download(artifactFor("games/pkg.aar", "other"), base, temp / "Downloads", logger);
-              }),
-              "Prüfsumme falsch: pkg.aar");
+    EXPECT_THAT([&] { Artifacts::download(artifactFor("games/pkg.aar", "other"), base, temp / "Downloads", logger); },
+                ThrowsMessage<Error>("Prüfsumme falsch: pkg.aar"));
 }
 
 TEST_F(ArtifactsTest, ADigestThatWouldLeaveTheFolderIsRefused) {
     Artifact artifact{"https://cdn.example/x.aar", "../../../../etc/passwd" + std::string(40, '0'), 1};
-    EXPECT_THAT(
-        test::errorText([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); }),
-        ::testing::StartsWith("Ungültiger Dateiname"));
+    EXPECT_THAT([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); },
+                ThrowsMessage<Error>(StartsWith("Ungültiger Dateiname")));
 }
 
 // The largest resident size the test process has had, in bytes.
@@ -182,7 +180,8 @@ TEST_F(UnpackTest, ATarMemberThatIsALinkIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subpath);
-        EXPECT_EQ(test::errorText([&] { Artifacts::extractTarXZ(archive, c.subpath, destination()); }), c.message);
+        EXPECT_THAT([&] { Artifacts::extractTarXZ(archive, c.subpath, destination()); },
+                    ThrowsMessage<Error>(c.message));
         EXPECT_FALSE(fs::is_symlink(destination()));
         EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
         expectNoTemporaryFolder();
@@ -210,7 +209,7 @@ TEST_F(UnpackTest, AFailingToolLeavesTheDestinationAndNoTemporaryFolder) {
          "Ungültiger Pfad „../game“: erlaubt ist nur ein relativer Pfad ohne „..“"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(test::errorText(c.unpack), c.message);
+        EXPECT_THAT(c.unpack, ThrowsMessage<Error>(c.message));
         EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
         expectNoTemporaryFolder();
     }
@@ -226,8 +225,10 @@ TEST_F(UnpackTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
           " recipe.json " + quoted(temp / "src/escape.txt"));
     fs::remove(temp / "src/escape.txt");
 
-    EXPECT_EQ(test::errorText([&] { Artifacts::extractAAR(evil, destination()); }), "bsdtar endete mit Status 1");
-    EXPECT_EQ(test::errorText([&] { Artifacts::extractTarXZ(evil, "", destination()); }), "tar endete mit Status 2");
+    EXPECT_THAT([&] { Artifacts::extractAAR(evil, destination()); },
+                ThrowsMessage<Error>("bsdtar endete mit Status 1"));
+    EXPECT_THAT([&] { Artifacts::extractTarXZ(evil, "", destination()); },
+                ThrowsMessage<Error>("tar endete mit Status 2"));
     EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
     expectNoTemporaryFolder();
     EXPECT_FALSE(fs::exists(temp / "Catalog/games/escape.txt"));

@@ -6,7 +6,6 @@
 #include "Platform/Cancellation.h"
 #include "Platform/Url.h"
 #include "RuntimeKit/Provisioning/Artifacts.h"
-#include "Support/ErrorText.h"
 #include "Support/HttpServer.h"
 #include "Support/RecipeText.h"
 #include "Support/Shell.h"
@@ -25,6 +24,8 @@ using test::quoted;
 using test::shell;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using ::testing::ThrowsMessage;
 
 namespace fs = std::filesystem;
 
@@ -249,12 +250,8 @@ TEST_F(CatalogClientTest, AFailedUpdateKeepsTheCache) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.breakServer();
-        const std::string message = test::errorText([&] { update(server.url("/")); });
-        if (c.message.empty()) {
-            EXPECT_THAT(message, ::testing::StartsWith("Katalog ist seit "));
-        } else {
-            EXPECT_THAT(message, ::testing::StartsWith(c.message));
-        }
+        const std::string message = c.message.empty() ? "Katalog ist seit " : c.message;
+        EXPECT_THAT([&] { update(server.url("/")); }, ThrowsMessage<Error>(StartsWith(message)));
         EXPECT_EQ(cacheFiles(), cached);
         EXPECT_FALSE(fs::exists(packageFolder("beta", 1)));
         EXPECT_FALSE(fs::exists(root.catalogCache() / "games/outside.txt"));
@@ -310,7 +307,7 @@ TEST_F(CatalogClientTest, TheCachedIndexIsServedWhileItsSignatureHolds) {
         test::writeFile(root.catalogCache() / name, test::readFile(site / name));
     }
     EXPECT_TRUE(client.cachedIndex());  // expired, still served
-    EXPECT_THAT(test::errorText([&] { update(server.url("/")); }), ::testing::StartsWith("Katalog ist seit "));
+    EXPECT_THAT([&] { update(server.url("/")); }, ThrowsMessage<Error>(StartsWith("Katalog ist seit ")));
 
     // A stranger's key, or a key source that fails, serves nothing.
     EXPECT_EQ(CatalogClient(root, [] { return std::vector<TrustedKey>{}; }).cachedIndex(), std::nullopt);

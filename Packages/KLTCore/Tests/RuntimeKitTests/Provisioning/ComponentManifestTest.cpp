@@ -3,10 +3,14 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(ComponentManifestTest, SavesPrettySortedWithSlashesAsIsAndLoadsBack) {
     test::TempFolder temp;
@@ -70,12 +74,7 @@ TEST(ComponentManifestTest, RefusesUnsafeNamesAndPaths) {
 
 TEST(ComponentManifestTest, LoadFailsForAMissingFile) {
     test::TempFolder temp;
-    try {
-        ComponentManifest::load(temp.path());
-        FAIL() << "loaded";
-    } catch (const Error& error) {
-        EXPECT_NE(std::string(error.what()).find("component.json"), std::string::npos) << error.what();
-    }
+    EXPECT_THAT([&] { ComponentManifest::load(temp.path()); }, ThrowsMessage<Error>(HasSubstr("component.json")));
 }
 
 }  // namespace

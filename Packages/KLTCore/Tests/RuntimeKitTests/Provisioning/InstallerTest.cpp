@@ -7,6 +7,7 @@
 #include "Support/Shell.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -17,6 +18,8 @@ namespace {
 using test::makeExecutable;
 using test::readFile;
 using test::writeFile;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 // A catalog folder with archives, served over loopback HTTP.
 class InstallerTest : public ::testing::Test {
@@ -134,12 +137,8 @@ TEST_F(InstallerTest, InstallsAnEngineAndReplacesAnEarlierOne) {
 
 TEST_F(InstallerTest, AnEngineWithoutWineIsIncomplete) {
     EngineEntry engine = engineEntry(false);
-    try {
-        Installer::installEngine(engine, base(), dataRoot, log);
-        FAIL() << "installed";
-    } catch (const Installer::InstallError& error) {
-        EXPECT_STREQ(error.what(), "Engine wine@10.0 ist unvollständig");
-    }
+    EXPECT_THAT([&] { Installer::installEngine(engine, base(), dataRoot, log); },
+                ThrowsMessage<Installer::InstallError>("Engine wine@10.0 ist unvollständig"));
     Recipe recipe;
     recipe.engine = "wine@10.0";
     CatalogIndex index;
@@ -209,14 +208,9 @@ TEST_F(InstallerTest, RefusedConsentLeavesTheEarlierInstallation) {
     component.requiresLicenseConsent = true;
     component.licenseFile = "LICENSE.txt";
 
-    try {
-        Installer::installComponent(
-            component, base(), dataRoot, [](const ComponentEntry&, const std::optional<fs::path>&) { return false; },
-            log);
-        FAIL() << "installed without consent";
-    } catch (const Installer::InstallError& error) {
-        EXPECT_STREQ(error.what(), "Lizenz für dxmt nicht bestätigt");
-    }
+    const auto refuse = [](const ComponentEntry&, const std::optional<fs::path>&) { return false; };
+    EXPECT_THAT([&] { Installer::installComponent(component, base(), dataRoot, refuse, log); },
+                ThrowsMessage<Installer::InstallError>("Lizenz für dxmt nicht bestätigt"));
 
     EXPECT_EQ(readFile(componentFolder() / "x64/d3d11.dll"), "old");
     EXPECT_FALSE(fs::exists(dataRoot.components() / ".staging-dxmt@0.6"));
@@ -233,10 +227,10 @@ TEST_F(InstallerTest, RefusesALicenceFileOutsideTheComponent) {
     component.requiresLicenseConsent = true;
     component.licenseFile = "LICENSE.txt";
     bool asked = false;
-    EXPECT_THROW(Installer::installComponent(
-                     component, base(), dataRoot,
-                     [&](const ComponentEntry&, const std::optional<fs::path>&) { return asked = true; }, log),
-                 Installer::InstallError);
+    const auto ask = [&](const ComponentEntry&, const std::optional<fs::path>&) { return asked = true; };
+    EXPECT_THAT(
+        [&] { Installer::installComponent(component, base(), dataRoot, ask, log); },
+        ThrowsMessage<Installer::InstallError>("Lizenzdatei LICENSE.txt von dxmt@0.6 liegt außerhalb der Komponente"));
     EXPECT_FALSE(asked);
     EXPECT_FALSE(fs::exists(dataRoot.components() / ".staging-dxmt@0.6"));
     EXPECT_FALSE(fs::exists(componentFolder()));
@@ -245,12 +239,8 @@ TEST_F(InstallerTest, RefusesALicenceFileOutsideTheComponent) {
 TEST_F(InstallerTest, AComponentWithoutArtifactFailsAtOnce) {
     ComponentEntry component = componentEntry("new");
     component.artifact.reset();
-    try {
-        Installer::installComponent(component, base(), dataRoot, {}, log);
-        FAIL() << "installed";
-    } catch (const Installer::InstallError& error) {
-        EXPECT_STREQ(error.what(), "dxmt@0.6: keine Bezugsquelle im Katalog");
-    }
+    EXPECT_THAT([&] { Installer::installComponent(component, base(), dataRoot, {}, log); },
+                ThrowsMessage<Installer::InstallError>("dxmt@0.6: keine Bezugsquelle im Katalog"));
     EXPECT_FALSE(fs::exists(dataRoot.downloads()));
     EXPECT_TRUE(lines.empty());
 }
@@ -284,7 +274,8 @@ TEST_F(InstallerTest, RefusesATarXzMemberThatIsALink) {
     component.archiveFormat = "tar.xz";
     component.subpath = "pkg";
     component.artifact = pack(content, "components/linked.tar.xz", {"pkg"});
-    EXPECT_THROW(Installer::installComponent(component, base(), dataRoot, {}, log), Artifacts::DownloadError);
+    EXPECT_THAT([&] { Installer::installComponent(component, base(), dataRoot, {}, log); },
+                ThrowsMessage<Artifacts::DownloadError>(HasSubstr("linked.tar.xz ist ein symbolischer Link")));
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(fs::symlink_status(componentFolder())));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dataRoot.components() / ".staging-dxmt@0.6")));

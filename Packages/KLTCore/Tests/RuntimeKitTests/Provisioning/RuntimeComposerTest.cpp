@@ -7,6 +7,7 @@
 #include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +20,8 @@ namespace {
 using test::makeExecutable;
 using test::readFile;
 using test::writeFile;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 using Env = std::map<std::string, std::string>;
 
 ino_t inode(const fs::path& path) {
@@ -206,7 +209,8 @@ TEST_F(RuntimeComposerTest, FingerprintWithoutEngineJsonIsTheWineModificationTim
     EXPECT_FALSE(fs::exists(runtime.root / "marker"));
 
     fs::remove(engine.wine());
-    EXPECT_THROW(RuntimeComposer::fingerprint(engine), Error);
+    EXPECT_THAT([&] { RuntimeComposer::fingerprint(engine); },
+                ThrowsMessage<Error>(HasSubstr("bin/wine kann nicht gelesen werden")));
 }
 
 TEST_F(RuntimeComposerTest, FailureLeavesTheOldRuntimeInPlace) {
@@ -217,12 +221,8 @@ TEST_F(RuntimeComposerTest, FailureLeavesTheOldRuntimeInPlace) {
     writeFile(engine.root / "engine.json", R"({"v":2})");
     InstalledComponent broken = alpha;
     broken.manifest.overlay.push_back({"lib/x", "lib/x"});
-    try {
-        RuntimeComposer::compose(layout, engine, {broken});
-        FAIL() << "composed with a missing source";
-    } catch (const RuntimeComposer::ComposeError& error) {
-        EXPECT_STREQ(error.what(), "alpha@1.2: lib/x fehlt");
-    }
+    EXPECT_THAT([&] { RuntimeComposer::compose(layout, engine, {broken}); },
+                ThrowsMessage<RuntimeComposer::ComposeError>("alpha@1.2: lib/x fehlt"));
 
     EXPECT_EQ(readFile(runtime.root / "marker"), "old");
     EXPECT_EQ(readFile(runtime.root / ".klt-runtime.json"), oldStamp);
@@ -265,12 +265,7 @@ TEST_F(RuntimeComposerTest, RefusesPathsThatLeaveTheirFolders) {
         SCOPED_TRACE(c.rule.from + " -> " + c.rule.to);
         InstalledComponent component = alpha;
         component.manifest.overlay = {c.rule};
-        try {
-            compose({component});
-            ADD_FAILURE() << "composed";
-        } catch (const RuntimeComposer::ComposeError& error) {
-            EXPECT_STREQ(error.what(), c.message);
-        }
+        EXPECT_THAT([&] { compose({component}); }, ThrowsMessage<RuntimeComposer::ComposeError>(c.message));
         EXPECT_TRUE(fs::is_empty(temp / "system/share"));
     }
 }

@@ -3,6 +3,7 @@
 #include "Platform/SystemFonts.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -11,6 +12,9 @@ namespace fs = std::filesystem;
 
 namespace klt {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 std::map<std::string, std::string> listing(const fs::path& folder) {
     std::map<std::string, std::string> entries;
@@ -136,7 +140,8 @@ TEST_F(WindowsFontsTest, EmptyFontFolderStillCreatesTheWindowsFolder) {
 
 TEST_F(WindowsFontsTest, FailsWhenTheFontFolderCannotBeMade) {
     test::writeFile(layout.driveC() / "windows", "a file");
-    EXPECT_THROW(WindowsFonts::link(layout, fonts), Error);
+    EXPECT_THAT([&] { WindowsFonts::link(layout, fonts); },
+                ThrowsMessage<Error>(HasSubstr("drive_c/windows/Fonts kann nicht angelegt werden")));
 }
 
 }  // namespace

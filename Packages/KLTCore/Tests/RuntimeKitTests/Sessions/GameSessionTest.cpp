@@ -5,12 +5,15 @@
 #include "RuntimeKit/Stores/SteamLibraryFolders.h"
 #include "Support/GameContainerTest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+
+using ::testing::ThrowsMessage;
 
 struct GameSessionTest : test::GameContainerTest {
     GameSessionTest()
@@ -60,12 +63,8 @@ struct ExternalInstallTest : GameSessionTest {
 };
 
 TEST_F(ExternalInstallTest, DetachedLibraryIsRefused) {
-    try {
-        session.prepareExternalInstall(library, LaunchPlan{}, {});
-        FAIL();
-    } catch (const GameSession::SessionError& error) {
-        EXPECT_STREQ(error.what(), "„T7“ ist nicht angesteckt");
-    }
+    EXPECT_THAT([&] { session.prepareExternalInstall(library, LaunchPlan{}, {}); },
+                ThrowsMessage<GameSession::SessionError>("„T7“ ist nicht angesteckt"));
 }
 
 TEST_F(ExternalInstallTest, RegistersTheLibraryAndPlacesAStubManifest) {

@@ -8,6 +8,7 @@
 #include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::ThrowsMessage;
 
 // A stand-in "Battle.net-Setup.exe": records how it was started in C:\klt-bnet.txt,
 // and after a moment installs a copy of itself as the launcher (unless built
@@ -136,12 +138,9 @@ TEST_F(BattleNetWineTest, InstallsTheLauncherAndOpensBattleNet) {
 TEST_F(BattleNetWineTest, AnInstallerClosedWithoutTheLauncherIsAnAbort) {
     test::ScopedEnv language("LANGUAGE", "en_GB");
     provideInstaller({"-DABORT"});
-    try {
-        BattleNetAdapter().installLauncher(session, plan, {});
-        ADD_FAILURE() << "no failure";
-    } catch (const GameSession::SessionError& error) {
-        EXPECT_STREQ(error.what(), "Battle.net-Installation abgebrochen (Installer geschlossen)");
-    }
+    EXPECT_THAT(
+        [&] { BattleNetAdapter().installLauncher(session, plan, {}); },
+        ThrowsMessage<GameSession::SessionError>("Battle.net-Installation abgebrochen (Installer geschlossen)"));
     EXPECT_EQ(starts(), windowsInstaller() + "\n--lang=enUS\n--\n");
     EXPECT_TRUE(ProcessScanner::processes(layout.prefix()).empty());
 }
@@ -153,12 +152,9 @@ TEST(BattleNetInstallerTest, AMissingInstallerStartsNothing) {
                         [&](const std::string& line) { lines.push_back(line); });
     LaunchPlan plan;
     plan.engine = EngineInstall{"wine@8", folder / "no-engine"};
-    try {
-        BattleNetAdapter().installGame(session, plan, {});
-        ADD_FAILURE() << "no failure";
-    } catch (const GameSession::SessionError& error) {
-        EXPECT_STREQ(error.what(), "Battle.net-Setup.exe fehlt – Download-Schritt im Rezept prüfen");
-    }
+    EXPECT_THAT(
+        [&] { BattleNetAdapter().installGame(session, plan, {}); },
+        ThrowsMessage<GameSession::SessionError>("Battle.net-Setup.exe fehlt – Download-Schritt im Rezept prüfen"));
     EXPECT_TRUE(lines.empty());
     EXPECT_FALSE(fs::exists(session.layout().logs()));
 }

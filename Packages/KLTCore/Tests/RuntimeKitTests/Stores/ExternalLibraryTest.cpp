@@ -3,9 +3,9 @@
 #include "KLTFoundation/JSONCoding.h"
 #include "Platform/Files.h"
 #include "Support/Drives.h"
-#include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cerrno>
@@ -15,6 +15,8 @@ namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+
+using ::testing::ThrowsMessage;
 
 // A drive as the seam reports it.
 Volumes fakeDrive(std::optional<std::string> type, std::optional<std::string> uuid, bool onHomeDevice,
@@ -52,7 +54,7 @@ TEST(ExternalLibraryTest, AddChecksTheFolderInOrder) {
          "„" + path + "“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen SSD wählen."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(test::errorText([&] { GameLibraries::add(c.chosen, root, false, c.volumes); }), c.message);
+        EXPECT_THAT([&] { GameLibraries::add(c.chosen, root, false, c.volumes); }, ThrowsMessage<Error>(c.message));
         EXPECT_FALSE(fs::exists(root.url() / "libraries.json"));
     }
     // Internal folders pass when allowed.
@@ -79,8 +81,8 @@ TEST(ExternalLibraryTest, AddRegistersTheKaltrisFolderOnce) {
     EXPECT_EQ(GameLibraries::add(folder / "drive/Kaltris", root, false, drive), library);
     EXPECT_EQ(test::readFile(root.url() / "libraries.json"), list);
     fs::create_directories(folder / "other");
-    EXPECT_EQ(test::errorText([&] { GameLibraries::add(folder / "other", root, false, drive); }),
-              "Es gibt schon einen externen Speicherort („T7“). Bitte erst entfernen.");
+    EXPECT_THAT([&] { GameLibraries::add(folder / "other", root, false, drive); },
+                ThrowsMessage<Error>("Es gibt schon einen externen Speicherort („T7“). Bitte erst entfernen."));
     EXPECT_EQ(GameLibraries::load(root), std::vector<ExternalLibrary>{library});
 }
 
@@ -102,15 +104,14 @@ TEST(ExternalLibraryTest, AMarkerThatCannotBeWrittenFailsTheAdd) {
     test::TempFolder folder;
     DataRoot root(folder / "data");
     fs::create_directories(folder / "drive");
-    std::string message;
+    fs::path steamLibrary = folder / "drive/Kaltris/SteamLibrary";
+    const std::string message =
+        "Schreiben von " + (steamLibrary / "libraryfolder.vdf").string() + " fehlgeschlagen: " + errnoText(EFBIG);
     {
         test::FileSizeLimit limit(16);
-        message =
-            test::errorText([&] { GameLibraries::add(folder / "drive", root, false, fakeDrive("ext4", "U", false)); });
+        EXPECT_THAT([&] { GameLibraries::add(folder / "drive", root, false, fakeDrive("ext4", "U", false)); },
+                    ThrowsMessage<Error>(message));
     }
-    fs::path steamLibrary = folder / "drive/Kaltris/SteamLibrary";
-    EXPECT_EQ(message, "Schreiben von " + (steamLibrary / "libraryfolder.vdf").string() +
-                           " fehlgeschlagen: " + errnoText(EFBIG));
     EXPECT_EQ(test::names(steamLibrary), std::vector<std::string>{"steamapps"});
     EXPECT_FALSE(fs::exists(root.url() / "libraries.json"));
 }
@@ -253,11 +254,11 @@ TEST(ExternalLibraryTest, RealTmpfsIsRefused) {
     fs::create_directories(mountPoint);
     if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mountPoint.string() + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "tmpfs cannot be mounted here";
-    std::string message = test::errorText([&] { GameLibraries::add(mountPoint, DataRoot(folder / "data"), true); });
+    EXPECT_THAT([&] { GameLibraries::add(mountPoint, DataRoot(folder / "data"), true); },
+                ThrowsMessage<Error>("„" + mountPoint.string() +
+                                     "“ ist als tmpfs formatiert. Für Spiele unter Wine bitte als ext4, Btrfs oder XFS "
+                                     "formatieren (Laufwerksverwaltung)."));
     std::system(("umount '" + mountPoint.string() + "'").c_str());
-    EXPECT_EQ(message, "„" + mountPoint.string() +
-                           "“ ist als tmpfs formatiert. Für Spiele unter Wine bitte als ext4, Btrfs oder XFS "
-                           "formatieren (Laufwerksverwaltung).");
 }
 
 }  // namespace

@@ -2,15 +2,16 @@
 
 #include "KLTFoundation/Text.h"
 #include "RuntimeKit/Stores/ExternalLibrary.h"
-#include "Support/ErrorText.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
 
 using Node = SteamLibraryFolders::Node;
+using ::testing::ThrowsMessage;
 
 TEST(SteamLibraryFoldersTest, ParsesVdfText) {
     struct Case {
@@ -109,13 +110,15 @@ TEST(SteamLibraryFoldersTest, WithoutALibraryFoldersBlockNothingIsRegistered) {
     test::writeFile(steam / "steamapps/libraryfolders.vdf", good);
     for (const char* text : {R"("other" { "0" { "path" "C:\\x" } })", R"("libraryfolders" "x" "y" { })",
                              R"("libraryfolders" { "0" { "path" "C:\\x" } )", "// }"}) {
-        EXPECT_EQ(test::errorText([&] { SteamLibraryFolders::registerFolder("E:\\SteamLibrary", "7", text); }),
-                  "Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert")
+        EXPECT_THAT([&] { SteamLibraryFolders::registerFolder("E:\\SteamLibrary", "7", text); },
+                    ThrowsMessage<Error>(
+                        "Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert"))
             << text;
         std::filesystem::path config = test::writeFile(steam / "config/libraryfolders.vdf", text);
-        EXPECT_EQ(test::errorText([&] { SteamLibraryFolders::ensureRegistered(library, steam); }),
-                  config.string() +
-                      ": Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert");
+        EXPECT_THAT([&] { SteamLibraryFolders::ensureRegistered(library, steam); },
+                    ThrowsMessage<Error>(
+                        config.string() +
+                        ": Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert"));
         EXPECT_EQ(test::readFile(config), text);
         EXPECT_EQ(test::readFile(steam / "steamapps/libraryfolders.vdf"), good);
     }

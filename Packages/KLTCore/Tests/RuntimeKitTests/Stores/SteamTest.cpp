@@ -7,12 +7,16 @@
 #include "Support/ErrorText.h"
 #include "Support/GameContainerTest.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 TEST(SteamAdapterTest, ManifestValues) {
     const char* manifest =
@@ -122,10 +126,21 @@ TEST_F(SteamLocationTest, RemoveGameFilesDeletesTheSevenEntries) {
 TEST_F(SteamLocationTest, RemoveGameFilesRefusesIdentitiesThatReachOtherGames) {
     fs::path apps = folder / "steamapps";
     test::writeFile(apps / "common/Other/keep", "k");
-    const std::pair<const char*, const char*> cases[] = {{"1145360", ""},  {"1145360", ".."}, {"1145360", "a/b"},
-                                                         {"1145360", "."}, {"", "Hades"},     {"12a", "Hades"}};
-    for (const auto& [appId, folderName] : cases)
-        EXPECT_THROW(SteamAdapter::removeGameFiles(appId, folderName, apps), Error) << appId << " " << folderName;
+    struct Case {
+        std::string appId, folderName, message;
+    };
+    const Case cases[] = {
+        {"1145360", "", "Ungültiger Installationsordner „“"},
+        {"1145360", "..", "Ungültiger Installationsordner „..“"},
+        {"1145360", "a/b", "Ungültiger Installationsordner „a/b“"},
+        {"1145360", ".", "Ungültiger Installationsordner „.“"},
+        {"", "Hades", "Ungültige Steam-App-ID „“: erlaubt sind nur Ziffern"},
+        {"12a", "Hades", "Ungültige Steam-App-ID „12a“: erlaubt sind nur Ziffern"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT([&] { SteamAdapter::removeGameFiles(c.appId, c.folderName, apps); },
+                    ThrowsMessage<Error>(HasSubstr(c.message)))
+            << c.appId << " " << c.folderName;
     EXPECT_TRUE(fs::exists(apps / "common/Other/keep"));
 }
 
