@@ -4,7 +4,6 @@
 #include "RuntimeKit/Sessions/GameSession.h"
 #include "RuntimeKit/Sessions/LaunchPlan.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
-#include "Support/ErrorText.h"
 #include "Support/GameContainerTest.h"
 
 #include <gmock/gmock.h>
@@ -139,7 +138,7 @@ TEST_F(SteamLocationTest, RemoveGameFilesRefusesIdentitiesThatReachOtherGames) {
     };
     for (const Case& c : cases)
         EXPECT_THAT([&] { SteamAdapter::removeGameFiles(c.appId, c.folderName, apps); },
-                    ThrowsMessage<Error>(HasSubstr(c.message)))
+                    ThrowsMessage<GameSession::SessionError>(HasSubstr(c.message)))
             << c.appId << " " << c.folderName;
     EXPECT_TRUE(fs::exists(apps / "common/Other/keep"));
 }
@@ -172,7 +171,7 @@ TEST_F(SteamInstallTest, ADetachedInstallTargetOpensNoSteam) {
     fs::create_directories(layout.prefix() / "dosdevices");
     fs::create_directories(layout.driveC());
     session.setInstallTarget(library);
-    EXPECT_EQ(test::errorText([&] { installGame(); }), "„T7“ ist nicht angesteckt");
+    EXPECT_THAT([&] { installGame(); }, ThrowsMessage<GameSession::SessionError>("„T7“ ist nicht angesteckt"));
     EXPECT_TRUE(lines.empty());
     EXPECT_FALSE(fs::exists(layout.logs() / "steam.log"));
     EXPECT_FALSE(Files::existsOrIsLink(layout.prefix() / "dosdevices/d:"));
