@@ -39,8 +39,7 @@ void write(const std::filesystem::path& target, std::string_view bytes) {
     try {
         ::fchmod(file.get(), 0644);
         Files::writeAll(file.get(), bytes, failure);
-        if (::fsync(file.get()) != 0)
-            throw failure(errno);
+        file.sync(failure);
         file.close(failure);
         if (::rename(temporary.c_str(), target.c_str()) != 0)
             throw systemError(target.string() + " kann nicht ersetzt werden", errno);

@@ -29,6 +29,11 @@ FileDescriptor FileDescriptor::createNew(const std::filesystem::path& file, std:
     return created;
 }
 
+void FileDescriptor::sync(const Failure& failure) const {
+    if (::fsync(fd_) != 0)
+        throw failure(errno);
+}
+
 void FileDescriptor::close(const Failure& failure) {
     // The descriptor is gone even when close fails: never close it twice.
     if (fd_ >= 0 && ::close(release()) != 0)

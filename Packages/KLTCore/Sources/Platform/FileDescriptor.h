@@ -30,6 +30,9 @@ public:
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
+    // Puts the file's bytes on its drive (fsync).
+    void sync(const Failure& failure) const;
+
     // Closes now, so that a failing close (a full disk, a network file
     // system) is reported instead of lost in the destructor.
     void close(const Failure& failure);

@@ -171,6 +171,12 @@ bool existsOrIsLink(const fs::path& path) {
     return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
 }
 
+void syncFileSystem(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen() || ::syncfs(fd.get()) != 0)
+        throw systemError("Daten in " + path.string() + " können nicht auf das Laufwerk geschrieben werden", errno);
+}
+
 void writeAll(int fd, std::string_view bytes, const std::function<SystemError(int error)>& failure) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());

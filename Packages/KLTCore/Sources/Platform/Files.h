@@ -70,6 +70,10 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& pat
 // Anything at the path, a dangling link included.
 bool existsOrIsLink(const std::filesystem::path& path);
 
+// Writes what the cache still holds for the file system of the path to its
+// device (syncfs), so that it survives a pulled drive or a power cut.
+void syncFileSystem(const std::filesystem::path& path);
+
 // Writes all bytes to the descriptor, through interrupted and short writes;
 // a failed write throws what failure makes of its errno value.
 void writeAll(int fd, std::string_view bytes, const std::function<SystemError(int error)>& failure);

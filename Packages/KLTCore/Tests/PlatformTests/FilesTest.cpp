@@ -1,6 +1,7 @@
 #include "Platform/Files.h"
 
 #include "Platform/FileDescriptor.h"
+#include "Support/Drives.h"
 #include "Support/TempFolder.h"
 
 #include <fcntl.h>
@@ -178,6 +179,27 @@ TEST(FilesTest, CreateNewNeverOpensWhatIsThere) {
     EXPECT_FALSE(created.isOpen());
     EXPECT_EQ(test::readFile(folder / "new"), "neu");
     EXPECT_EQ(fs::status(folder / "new").permissions(), fs::perms::owner_read);
+}
+
+TEST(FilesTest, SyncFileSystemPutsCachedWritesOnTheDevice) {
+    test::TempFolder folder;
+    test::LoopDrive drive(folder / "drive.img", folder / "drive", "5a1e0000-0000-4000-8000-000000000001", "KLTSYNC");
+    if (!drive.mounted())
+        GTEST_SKIP() << "needs root and a loop device";
+    const std::string bytes = "only in the cache until synced: " + std::string(3000, 's');
+    test::writeFile(folder / "drive/game/data.pak", bytes);
+    Files::syncFileSystem(folder / "drive/game");
+    EXPECT_TRUE(drive.deviceHolds(bytes));
+
+    std::filesystem::path missing = folder / "missing";
+    try {
+        Files::syncFileSystem(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const SystemError& error) {
+        EXPECT_EQ(error.what(), "Daten in " + missing.string() +
+                                    " können nicht auf das Laufwerk geschrieben werden: Datei oder Verzeichnis "
+                                    "nicht gefunden");
+    }
 }
 
 }  // namespace

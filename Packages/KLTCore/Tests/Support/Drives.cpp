@@ -26,7 +26,7 @@ FileSizeLimit::~FileSizeLimit() {
 
 LoopDrive::LoopDrive(const std::filesystem::path& image, const std::filesystem::path& mountPoint,
                      const std::string& uuid, const std::string& label)
-    : mountPoint_(mountPoint) {
+    : image_(image), mountPoint_(mountPoint) {
     if (::geteuid() != 0)
         return;
     std::filesystem::create_directories(mountPoint);
@@ -47,6 +47,10 @@ void LoopDrive::unmount() {
     if (mounted_)
         std::system(("umount " + test::quoted(mountPoint_)).c_str());
     mounted_ = false;
+}
+
+bool LoopDrive::deviceHolds(std::string_view bytes) const {
+    return readFile(image_).find(bytes) != std::string::npos;
 }
 
 }  // namespace klt::test

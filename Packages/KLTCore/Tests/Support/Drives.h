@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace klt::test {
 
@@ -34,7 +35,12 @@ public:
     bool mounted() const { return mounted_; }
     void unmount();
 
+    // Whether the bytes were written to the device, that is, into the image,
+    // and not only into the cache.
+    bool deviceHolds(std::string_view bytes) const;
+
 private:
+    std::filesystem::path image_;
     std::filesystem::path mountPoint_;
     bool mounted_ = false;
 };

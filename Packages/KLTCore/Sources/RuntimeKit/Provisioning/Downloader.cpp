@@ -30,8 +30,10 @@ public:
 
     void write(std::string_view bytes) { Files::writeAll(file_.get(), bytes, failure()); }
 
-    // Closes the file and renames it over the destination in one step.
+    // Puts the bytes on the drive, then renames the file over the destination
+    // in one step, so that a power cut leaves the old file or the whole new one.
     void moveTo(const std::filesystem::path& destination) {
+        file_.sync(failure());
         file_.close(failure());
         Files::rename(path_, destination);
         moved_ = true;

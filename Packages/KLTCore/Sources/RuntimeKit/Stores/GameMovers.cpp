@@ -1,5 +1,6 @@
 #include "RuntimeKit/Stores/GameMovers.h"
 
+#include "KLTFoundation/CaseInsensitivePath.h"
 #include "Platform/Cancellation.h"
 #include "Platform/FileCopy.h"
 #include "Platform/Files.h"
@@ -134,6 +135,7 @@ const MoveSystem& MoveSystem::real() {
                        const std::function<void(std::uintmax_t)>& written) { FileCopy::copyFile(from, to, written); },
         .now = [] { return std::chrono::steady_clock::now(); },
         .sleep = [](std::chrono::milliseconds duration, const std::stop_token& stop) { sleepFor(duration, stop); },
+        .syncFileSystem = [](const fs::path& path) { Files::syncFileSystem(path); },
     };
     return system;
 }
@@ -269,59 +271,67 @@ void SteamGameMover::pruneStaging(const fs::path& source, const fs::path& stagin
 void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token stop, const MoveSystem& system) const {
     SteamAdapter::requireValidIdentity(appId, installFolder);
     requireApart(from, to);
-    const std::string manifest = SteamAdapter::manifestName(appId);
-    std::vector<std::string> present;
-    std::vector<Stats> sources;
+    // Steam under Wine names its entries in any letter case; at the target an
+    // entry keeps the case it already has there.
+    const fs::path manifest = CaseInsensitivePath::resolve(from, SteamAdapter::manifestName(appId));
+    const fs::path targetManifest = CaseInsensitivePath::resolve(to, SteamAdapter::manifestName(appId));
+    struct Entry {
+        std::string item;
+        fs::path source, target;
+        Stats stats;
+    };
+    std::vector<Entry> present;
     int64_t total = 0;
     for (const std::string& item : items())
-        if (Files::existsOrIsLink(from / item)) {
-            present.push_back(item);
-            sources.push_back(stats(from / item));
-            total += sources.back().bytes;
+        if (fs::path source = CaseInsensitivePath::resolve(from, item); Files::existsOrIsLink(source)) {
+            present.push_back({item, source, CaseInsensitivePath::resolve(to, item), stats(source)});
+            total += present.back().stats.bytes;
         }
 
-    if (!Files::existsOrIsLink(from / manifest)) {
+    if (!Files::existsOrIsLink(manifest)) {
         // A run that failed while deleting the source: the manifest already
         // left it, and what remains is a verified copy of the target's items.
-        bool leftovers = Files::existsOrIsLink(to / manifest) && !present.empty();
+        bool leftovers = Files::existsOrIsLink(targetManifest) && !present.empty();
         for (size_t i = 0; i < present.size() && leftovers; ++i)
-            leftovers = sources[i] == stats(to / present[i]);
+            leftovers = present[i].stats == stats(present[i].target);
         if (!leftovers)
             throw MoveError("Steam-Manifest fehlt in " + from.string());
         report(progress, 0, total);
-        for (const std::string& item : present)
-            Files::removeAll(from / item);
+        system.syncFileSystem(to);
+        for (const Entry& entry : present)
+            Files::removeAll(entry.source);
         report(progress, total, total);
         return;
     }
 
     Files::createDirectories(to);
     int64_t staged = 0;
-    for (const std::string& item : present)
-        staged += stats(stagingPath(to / item)).bytes;
+    for (const Entry& entry : present)
+        staged += stats(stagingPath(entry.target)).bytes;
     LinkedFolderMover::checkSpace(total - staged, to, system);
 
     Reporter reporter(total, progress, system.now);
     report(progress, 0, total);
-    for (const std::string& item : present) {
-        fs::path source = from / item, target = to / item, staging = stagingPath(target);
-        Files::createDirectories(target.parent_path());
+    for (const Entry& entry : present) {
+        fs::path staging = stagingPath(entry.target);
+        Files::createDirectories(entry.target.parent_path());
         copyTree(
-            source, staging, [&](int64_t delta) { reporter.add(delta); }, stop, system);
-        pruneStaging(source, staging);
-        Stats original = stats(source), copy = stats(staging);
+            entry.source, staging, [&](int64_t delta) { reporter.add(delta); }, stop, system);
+        pruneStaging(entry.source, staging);
+        Stats original = stats(entry.source), copy = stats(staging);
         if (original != copy)
-            throw MoveError("Kopie von " + item + " unvollständig (" + std::to_string(copy.files) + "/" +
+            throw MoveError("Kopie von " + entry.item + " unvollständig (" + std::to_string(copy.files) + "/" +
                             std::to_string(original.files) + " Dateien) – Original bleibt erhalten");
-        Files::removeAll(target);
-        Files::rename(staging, target);
+        Files::removeAll(entry.target);
+        Files::rename(staging, entry.target);
     }
 
-    Files::remove(to / manifest);
-    FileCopy::copyFile(from / manifest, to / manifest);
-    Files::remove(from / manifest);
-    for (const std::string& item : present)
-        Files::removeAll(from / item);
+    Files::remove(targetManifest);
+    FileCopy::copyFile(manifest, targetManifest);
+    system.syncFileSystem(to);
+    Files::remove(manifest);
+    for (const Entry& entry : present)
+        Files::removeAll(entry.source);
     report(progress, total, total);
 }
 
@@ -371,6 +381,7 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
             throw MoveError("„" + folder.string() + "“ ist schon eine Verknüpfung auf einen anderen Ordner");
         int64_t total = SteamGameMover::stats(to).bytes;
         report(progress, 0, total);
+        system.syncFileSystem(to);
         Files::removeAll(old);
         report(progress, total, total);
         return;
@@ -381,6 +392,7 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         total = SteamGameMover::stats(old).bytes;
         report(progress, 0, total);
         verify(old, to);
+        system.syncFileSystem(to);
     } else {
         requireApart(folder, to);
         total = SteamGameMover::stats(folder).bytes;
@@ -388,6 +400,7 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         stageCopy(folder, staging, total, progress, stop, system);
         Files::removeAll(to);
         Files::rename(staging, to);
+        system.syncFileSystem(to);
         Files::removeAll(old);
         Files::rename(folder, old);
     }
@@ -412,6 +425,7 @@ void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgres
         report(progress, 0, total);
         if (Files::existsOrIsLink(source)) {
             verify(source, link);
+            system.syncFileSystem(link);
             Files::removeAll(source);
         }
         Files::remove(parked);
@@ -427,6 +441,7 @@ void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgres
         Files::rename(link, parked);
     }
     Files::rename(staging, link);
+    system.syncFileSystem(link);
     Files::removeAll(source);
     Files::remove(parked);
     report(progress, total, total);

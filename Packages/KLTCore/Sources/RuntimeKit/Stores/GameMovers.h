@@ -15,7 +15,8 @@
 // for drives that can be pulled out mid-copy: check the free space, copy into
 // a ".klt-move" staging sibling of the target (resuming file by file, retrying
 // a failed file), compare file and byte counts, and only then put the copy in
-// place and delete the source. A failed move is finished by running it again.
+// place, sync the target's drive and delete the source. A failed move is
+// finished by running it again.
 namespace klt {
 
 // Bytes copied so far of a move.
@@ -46,8 +47,11 @@ struct MoveSystem {
     std::function<std::chrono::steady_clock::time_point()> now;
     // Sleeps, waking early on a stop request, which throws Cancelled.
     std::function<void(std::chrono::milliseconds, const std::stop_token&)> sleep;
+    // Puts everything written to the path's file system on its device; a
+    // move calls it before it deletes anything of its source.
+    std::function<void(const std::filesystem::path&)> syncFileSystem;
 
-    // The real volumes, clock and clone-or-copy (Platform/FileCopy).
+    // The real volumes, clock, clone-or-copy (Platform/FileCopy) and sync.
     static const MoveSystem& real();
 };
 

@@ -3,6 +3,7 @@
 #include "KLTFoundation/Hashing.h"
 #include "Platform/Cancellation.h"
 #include "Platform/Http.h"
+#include "Support/Drives.h"
 #include "Support/HttpServer.h"
 #include "Support/TempFolder.h"
 
@@ -47,6 +48,16 @@ TEST_F(DownloaderTest, APinnedDownloadIsVerifiedAndNamedInTheLog) {
     fetch(url, digest);
     EXPECT_THAT(log, ElementsAre("      engine.tar.xz liegt bereits vor"));
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Renamed into place only once on the drive: a pulled drive keeps the old file or the whole new one.
+TEST_F(DownloaderTest, AFinishedDownloadIsOnTheDevice) {
+    test::LoopDrive drive(folder / "drive.img", folder / "drive", "5a1e0000-0000-4000-8000-000000000002", "KLTSYNC");
+    if (!drive.mounted())
+        GTEST_SKIP() << "needs root and a loop device";
+    target = folder / "drive/engine.tar.xz";
+    fetch(server.url("/engine.tar.xz"), digest);
+    EXPECT_TRUE(drive.deviceHolds(content));
 }
 
 TEST_F(DownloaderTest, APresentFileWithAnotherDigestIsReplaced) {

@@ -36,12 +36,18 @@ struct FakeSystem {
     std::function<bool(const fs::path&)> fails = [](const fs::path&) { return false; };
     std::optional<std::uintmax_t> failAfter;  // bytes written before a failing attempt breaks off
     std::function<void(const fs::path&)> onCopy = [](const fs::path&) {};
+    std::vector<fs::path> syncs;
+    std::function<void(const fs::path&)> onSync = [](const fs::path&) {};
 
     FakeSystem() {
         system.freeBytes = [this](const fs::path&) { return free; };
         system.now = [this] { return clock; };
         system.sleep = [this](std::chrono::milliseconds duration, const std::stop_token&) {
             sleeps.push_back(duration);
+        };
+        system.syncFileSystem = [this](const fs::path& path) {
+            syncs.push_back(path);
+            onSync(path);
         };
         system.copyFile = [this](const fs::path& from, const fs::path& to,
                                  const std::function<void(std::uintmax_t)>& written) {
@@ -120,6 +126,25 @@ TEST(GameMoversTest, SteamGameArrivesWholeWithTheManifestLast) {
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.front(), (MoveProgress{0, game.total()}));
     EXPECT_EQ(reports.back(), (MoveProgress{game.total(), game.total()}));
+}
+
+// Steam under Wine writes its entries in any letter case; at the target an
+// entry keeps the case it already has.
+TEST(GameMoversTest, SteamEntriesAreFoundWhateverTheirLetterCase) {
+    TempFolder temp;
+    fs::path from = temp / "main/SteamApps", to = temp / "library/steamapps";
+    writeFile(from / "AppManifest_42.ACF", "\"AppState\"\n{\n}\n");
+    writeFile(from / "Common/game/game.exe", "exe");
+    writeFile(from / "ShaderCache/42/cache.bin", "cache");
+    writeFile(to / "Common/Other/keep.txt", "another game");
+    FakeSystem fake;
+    SteamGameMover{"42", "Game", from, to}.run({}, {}, fake.system);
+    EXPECT_EQ(readFile(to / "Common/Game/game.exe"), "exe");
+    EXPECT_EQ(readFile(to / "shadercache/42/cache.bin"), "cache");
+    EXPECT_EQ(readFile(to / "appmanifest_42.acf"), "\"AppState\"\n{\n}\n");
+    EXPECT_FALSE(fs::exists(to / "common"));
+    EXPECT_EQ(test::names(from), (std::vector<std::string>{"Common", "ShaderCache"}));
+    EXPECT_TRUE(fs::is_empty(from / "Common"));
 }
 
 TEST(GameMoversTest, FailedSteamMoveKeepsTheGameAtTheSourceAndResumes) {
@@ -450,6 +475,62 @@ TEST(GameMoversTest, LinkedMovesThatFailedLateFinishOnTheNextRun) {
     EXPECT_EQ(readFile(game.folder / "Game.exe").size(), 2000u);
     EXPECT_FALSE(fs::exists(game.target));
     EXPECT_FALSE(fs::exists(fs::symlink_status(parked)));
+}
+
+// The same file at the same place: a link in its path would lead to the copy.
+struct Original {
+    fs::path path;
+    std::string bytes = readFile(path);
+    ino_t inode = inodeOf(path);
+
+    static ino_t inodeOf(const fs::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+    }
+    bool isWhole() const { return inodeOf(path) == inode && readFile(path) == bytes; }
+};
+
+// The copy is on the target's drive before anything of the source goes; a
+// failing sync leaves the source as it was, and the next run finishes.
+TEST(GameMoversTest, TheTargetsDriveIsSyncedBeforeTheSourceGoes) {
+    SteamGame steam;
+    LinkedGame linked;
+    struct Move {
+        std::function<void(const MoveSystem&)> run;
+        fs::path target;
+        std::vector<fs::path> source;
+    };
+    const Move moves[] = {
+        {[&](const MoveSystem& system) { steam.mover.run({}, {}, system); },
+         steam.to,
+         {steam.from / "appmanifest_42.acf", steam.from / "common/Game/data/a.pak",
+          steam.from / "shadercache/42/cache.bin"}},
+        {[&](const MoveSystem& system) { LinkedFolderMover::moveOut(linked.folder, linked.target, {}, {}, system); },
+         linked.target,
+         {linked.folder / "Game.exe", linked.folder / "Data/data.001"}},
+        {[&](const MoveSystem& system) { LinkedFolderMover::moveIn(linked.folder, linked.library, {}, {}, system); },
+         linked.folder,
+         {linked.target / "Game.exe", linked.target / "Data/data.001"}},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.target);
+        std::vector<Original> originals(move.source.begin(), move.source.end());
+        auto sourceIsWhole = [&] {
+            return std::all_of(originals.begin(), originals.end(), [](const Original& file) { return file.isWhole(); });
+        };
+        FakeSystem failing;
+        failing.onSync = [](const fs::path&) { throw systemError("Sichern fehlgeschlagen", EIO); };
+        EXPECT_THROW(move.run(failing.system), SystemError);
+        EXPECT_EQ(failing.syncs, std::vector{move.target});
+        EXPECT_TRUE(sourceIsWhole());
+
+        FakeSystem fake;
+        fake.onSync = [&](const fs::path&) { EXPECT_TRUE(sourceIsWhole()); };
+        move.run(fake.system);
+        EXPECT_EQ(fake.syncs, std::vector{move.target});
+        for (const Original& file : originals)
+            EXPECT_NE(Original::inodeOf(file.path), file.inode) << file.path;
+    }
 }
 
 // A real full drive: a small tmpfs, mounted only when running as root.
