@@ -1,5 +1,6 @@
 #include "RuntimeKit/Sessions/GameSession.h"
 
+#include "KLTFoundation/CaseInsensitivePath.h"
 #include "KLTFoundation/Hashing.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Files.h"
@@ -63,8 +64,9 @@ void GameSession::prepareExternalInstall(const ExternalLibrary& library, const L
         throw SessionError("„" + library.name + "“ ist nicht angesteckt");
     GameLibraries::linkDrives(layout_, {library});
     SteamAdapter::requireValidIdentity(recipe_.store.appId, recipe_.store.installFolder);
-    fs::path steamApps = library.steamApps();
-    fs::path manifest = steamApps / SteamAdapter::manifestName(recipe_.store.appId);
+    // Steam may have written the folder and the manifest in another letter case.
+    fs::path steamApps = CaseInsensitivePath::resolve(library.root(), "SteamLibrary/steamapps");
+    fs::path manifest = CaseInsensitivePath::resolve(steamApps, SteamAdapter::manifestName(recipe_.store.appId));
     fs::path steamRoot = SharedSteam::root(dataRoot_) / "Program Files";
     if (SteamLibraryFolders::isRegistered(library, steamRoot) && Files::existsOrIsLink(manifest))
         return;

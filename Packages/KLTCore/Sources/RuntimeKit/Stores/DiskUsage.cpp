@@ -1,5 +1,6 @@
 #include "RuntimeKit/Stores/DiskUsage.h"
 
+#include "KLTFoundation/CaseInsensitivePath.h"
 #include "KLTFoundation/Text.h"
 #include "Platform/Files.h"
 #include "Platform/PathResolution.h"
@@ -18,7 +19,8 @@ std::optional<int64_t> gameBytes(const Recipe& recipe, const GameLayout& layout)
     std::optional<fs::path> steamApps = SteamAdapter::location(recipe, layout).steamApps();
     if (!steamApps)
         return std::nullopt;
-    std::optional<std::string> manifest = Files::readText(*steamApps / SteamAdapter::manifestName(recipe.store.appId));
+    std::optional<std::string> manifest =
+        Files::readText(CaseInsensitivePath::resolve(*steamApps, SteamAdapter::manifestName(recipe.store.appId)));
     if (!manifest)
         return std::nullopt;
     std::optional<std::string> size = SteamAdapter::manifestValue("SizeOnDisk", *manifest);
@@ -53,17 +55,23 @@ int64_t allocatedBytes(const fs::path& folder, const std::vector<fs::path>& skip
     for (const fs::path& path : skipping)
         skip.insert(PathResolution::absoluteStandardized(path));
     int64_t bytes = 0;
-    std::error_code error;
-    fs::recursive_directory_iterator entries(PathResolution::absoluteStandardized(folder),
-                                             fs::directory_options::skip_permission_denied, error),
-        end;
-    for (; !error && entries != end; entries.increment(error)) {
-        if (skip.contains(entries->path())) {
-            entries.disable_recursion_pending();
-            continue;
+    // A folder that cannot be opened (gone since it was listed, no access)
+    // counts as empty; the walk goes on with the others.
+    std::vector<fs::path> folders{PathResolution::absoluteStandardized(folder)};
+    while (!folders.empty()) {
+        fs::path current = std::move(folders.back());
+        folders.pop_back();
+        std::error_code error;
+        for (fs::directory_iterator entries(current, error), end; !error && entries != end; entries.increment(error)) {
+            const fs::directory_entry& entry = *entries;
+            std::error_code ignored;
+            if (skip.contains(entry.path()) || entry.is_symlink(ignored))
+                continue;
+            if (entry.is_directory(ignored))
+                folders.push_back(entry.path());
+            else if (auto info = Files::status(entry.path()); info && info->type == fs::file_type::regular)
+                bytes += info->allocatedBytes;
         }
-        if (auto info = Files::status(entries->path()); info && info->type == fs::file_type::regular)
-            bytes += info->allocatedBytes;
     }
     return bytes;
 }

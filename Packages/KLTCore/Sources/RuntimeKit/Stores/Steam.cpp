@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace klt {
 
@@ -31,7 +32,8 @@ std::optional<double> decimal(const std::optional<std::string>& text) {
         return std::nullopt;
     double value = 0;
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size())
+    // "nan" and "inf" parse, but count no bytes.
+    if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

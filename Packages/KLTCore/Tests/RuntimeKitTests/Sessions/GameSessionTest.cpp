@@ -84,5 +84,19 @@ TEST_F(ExternalInstallTest, RegistersTheLibraryAndPlacesAStubManifest) {
     EXPECT_EQ(lines.size(), 1u);
 }
 
+// Steam wrote the folder and its manifest in its own letter case: they count as there.
+TEST_F(ExternalInstallTest, SteamsOwnManifestInAnyLetterCaseIsKept) {
+    fs::create_directories(session.layout().prefix() / "dosdevices");
+    test::writeFile(steamRoot / "steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n}\n");
+    fs::path manifest = library.steamLibrary() / "SteamApps/AppManifest_1145360.ACF";
+    test::writeFile(manifest, "\"AppState\"\n{\n\t\"StateFlags\"\t\t\"4\"\n}\n");
+
+    session.prepareExternalInstall(library, LaunchPlan{}, {});
+    EXPECT_TRUE(SteamLibraryFolders::isRegistered(library, steamRoot));
+    EXPECT_EQ(test::names(library.steamLibrary()), std::vector<std::string>{"SteamApps"});
+    EXPECT_EQ(test::names(manifest.parent_path()), std::vector<std::string>{"AppManifest_1145360.ACF"});
+    EXPECT_EQ(test::readFile(manifest), "\"AppState\"\n{\n\t\"StateFlags\"\t\t\"4\"\n}\n");
+}
+
 }  // namespace
 }  // namespace klt

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +69,29 @@ TEST_F(DiskUsageTest, AllocatedBytesCountBlocksOfRegularFilesOnly) {
     EXPECT_EQ(DiskUsage::allocatedBytes(folder / "missing"), 0);
 }
 
+// A game that creates and removes folders while it is measured: a folder gone
+// between its listing and its opening counts nothing, and the walk goes on.
+TEST_F(DiskUsageTest, AllocatedBytesCountEverythingThatStaysWhileFoldersComeAndGo) {
+    fs::path game = folder / "game";
+    int64_t stable = 0;
+    for (int index = 0; index < 16; ++index)
+        stable += blocksOf(writeFile(game / ("data" + std::to_string(index)) / "pak", std::string(5000, 'd')));
+    std::atomic<bool> done = false;
+    std::jthread churn([&] {
+        for (int round = 0; !done; ++round) {
+            fs::path temporary = game / ("temp" + std::to_string(round % 8));
+            std::error_code ignored;
+            fs::create_directory(temporary, ignored);
+            fs::remove(temporary, ignored);
+        }
+    });
+    int low = 0;
+    for (int run = 0; run < 3000; ++run)
+        low += DiskUsage::allocatedBytes(game) != stable;
+    done = true;
+    EXPECT_EQ(low, 0);
+}
+
 TEST_F(DiskUsageTest, SteamGameBytesComeFromTheManifest) {
     Recipe steam = recipeFor("steam", "42", "Game");
     fs::path manifest = layout.driveC() / "Program Files (x86)/Steam/steamapps/appmanifest_42.acf";
@@ -84,6 +110,23 @@ TEST_F(DiskUsageTest, SteamGameBytesComeFromTheManifest) {
     }
     EXPECT_EQ(DiskUsage::gameBytes(recipeFor("battlenet", "42", "Game"), layout), std::nullopt);
     EXPECT_EQ(DiskUsage::gameFolderBytes(steam, layout), std::nullopt);
+}
+
+// Steam writes the manifest in any letter case; a detached library has no size to tell.
+TEST_F(DiskUsageTest, SteamGameBytesInAnyLetterCaseAndNoneWhileDetached) {
+    Recipe steam = recipeFor("steam", "42", "Game");
+    const std::string manifest = "\"AppState\"\n{\n\t\"StateFlags\"\t\t\"4\"\n\t\"SizeOnDisk\"\t\t\"777\"\n}\n";
+    fs::path mainApps = layout.driveC() / "Program Files (x86)/Steam/SteamApps";
+    writeFile(mainApps / "AppManifest_42.ACF", manifest);
+    EXPECT_EQ(DiskUsage::gameBytes(steam, layout), 777);
+    fs::remove_all(mainApps);
+
+    fs::path library = folder / "drive/Kaltris";
+    GameLibraries::save({{"ext-1", "T7", library.string(), std::nullopt, "d"}}, root);
+    writeFile(library / "SteamLibrary/SteamApps/appManifest_42.acf", manifest);
+    EXPECT_EQ(DiskUsage::gameBytes(steam, layout), 777);
+    fs::rename(folder / "drive", folder / "unplugged");
+    EXPECT_EQ(DiskUsage::gameBytes(steam, layout), std::nullopt);
 }
 
 TEST_F(DiskUsageTest, BattleNetGameIsCountedApartFromItsContainer) {

@@ -99,6 +99,26 @@ TEST_F(SteamLocationTest, InstalledOnDiskAndProgress) {
     EXPECT_FALSE(SteamAdapter::isInstalledOnDisk(recipe, layout));
 }
 
+TEST_F(SteamLocationTest, ProgressIsAbsentUnlessBothCountsAreNumbers) {
+    for (auto [toDownload, downloaded, expected] :
+         std::vector<std::tuple<const char*, const char*, std::optional<double>>>{
+             {"200", "100", 0.5},
+             {"nan", "100", std::nullopt},
+             {"-nan", "100", std::nullopt},
+             {"200", "nan", std::nullopt},
+             {"inf", "100", std::nullopt},
+             {"200", "inf", std::nullopt},
+             {"-inf", "100", std::nullopt},
+             {"2e2", "1e2", 0.5},
+         }) {
+        install(mainApps(), "1026",
+                (std::string("\t\"BytesToDownload\"\t\t\"") + toDownload + "\"\n\t\"BytesDownloaded\"\t\t\"" +
+                 downloaded + "\"\n")
+                    .c_str());
+        EXPECT_EQ(SteamAdapter::downloadProgress(recipe, layout), expected) << toDownload << " " << downloaded;
+    }
+}
+
 TEST_F(SteamLocationTest, ManifestsInAnyLetterCaseAreFound) {
     test::writeFile(layout.driveC() / "Program Files (x86)/Steam/SteamApps/AppManifest_1145360.ACF",
                     "\"StateFlags\" \"4\"\n");
