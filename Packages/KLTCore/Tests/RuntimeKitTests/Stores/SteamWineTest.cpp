@@ -10,6 +10,7 @@
 #include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::ThrowsMessage;
 
 // A stand-in Steam client: records its arguments, and while running waits for
 // the stop file that "-shutdown" creates (unless built to ignore it).
@@ -142,14 +144,9 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
     runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steamapps\\common\\KltGame\\kltgame.exe"},
                  plan.environment, other.driveC(), folder / "game.log");
     ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("kltgame.exe", other.prefix()).empty(); }, 60s));
-    try {
-        SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {});
-        ADD_FAILURE() << "release did not refuse";
-    } catch (const GameSession::SessionError& error) {
-        EXPECT_STREQ(error.what(),
-                     "Steam wird gerade von other benutzt (kltgame.exe läuft). Bitte das Spiel zuerst "
-                     "beenden.");
-    }
+    EXPECT_THAT([&] { SharedSteam::releaseOtherPrefixes(root, current, plan, false, log, {}); },
+                ThrowsMessage<GameSession::SessionError>(
+                    "Steam wird gerade von other benutzt (kltgame.exe läuft). Bitte das Spiel zuerst beenden."));
     EXPECT_FALSE(ProcessScanner::find("steam.exe", other.prefix()).empty());
 
     // Without the game, Steam is stopped there; this one ignores "-shutdown" and gets killed.
