@@ -28,7 +28,7 @@ void requireCurrent(const CatalogIndex& index, const SignedIndex::VerifyOptions&
         return;
     if (!(index.expiresAt > *options.now))
         throw CatalogError(CatalogError::Expired{index.expiresAt});
-    if (index.issuedAt > *options.now + std::chrono::duration<double>(options.clockSkew).count())
+    if (index.issuedAt > *options.now + options.clockSkew)
         throw CatalogError(CatalogError::NotYetValid{index.issuedAt});
 }
 

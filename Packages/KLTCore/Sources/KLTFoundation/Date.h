@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <optional>
 #include <string>
@@ -17,9 +18,12 @@ struct Date {
     static Date distantPast();  // 0001-01-01T00:00:00Z
     static Date distantFuture();  // 4001-01-01T00:00:00Z
 
-    Date operator+(double seconds) const { return Date{secondsSince1970 + seconds}; }
-    Date operator-(double seconds) const { return Date{secondsSince1970 - seconds}; }
-    double operator-(Date other) const { return secondsSince1970 - other.secondsSince1970; }
+    // A span of time, in seconds as a double like the date.
+    using Span = std::chrono::duration<double>;
+
+    Date operator+(Span span) const { return Date{secondsSince1970 + span.count()}; }
+    Date operator-(Span span) const { return Date{secondsSince1970 - span.count()}; }
+    Span operator-(Date other) const { return Span(secondsSince1970 - other.secondsSince1970); }
     auto operator<=>(const Date&) const = default;
 
     // ISO 8601 internet date-time with whole seconds and a zone: "Z" or

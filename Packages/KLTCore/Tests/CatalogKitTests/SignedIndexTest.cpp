@@ -28,7 +28,7 @@ struct Publisher {
 };
 
 CatalogIndex validIndex() {
-    CatalogIndex index{.sequence = 7, .issuedAt = now - 3600, .expiresAt = now + 86400};
+    CatalogIndex index{.sequence = 7, .issuedAt = now - 3600s, .expiresAt = now + 86400s};
     index.games.push_back(GameEntry{.id = "g",
                                     .version = 1,
                                     .title = "G",
@@ -81,25 +81,25 @@ TEST(SignedIndexTest, FailuresInTheirOrder) {
         index.format = "other.catalog";
         index.schemaVersion = 2;
         index.sequence = 6;
-        index.expiresAt = now - 1;
-        index.issuedAt = now + 601;
+        index.expiresAt = now - 1s;
+        index.issuedAt = now + 601s;
     });
     std::string schemaAndLater = indexWith([](CatalogIndex& index) {
         index.schemaVersion = 2;
         index.sequence = 6;
         index.expiresAt = now;
-        index.issuedAt = now + 601;
+        index.issuedAt = now + 601s;
     });
     std::string rollbackAndLater = indexWith([](CatalogIndex& index) {
         index.sequence = 6;
         index.expiresAt = now;
-        index.issuedAt = now + 601;
+        index.issuedAt = now + 601s;
     });
     std::string expiredAndLater = indexWith([](CatalogIndex& index) {
         index.expiresAt = now;
-        index.issuedAt = now + 601;
+        index.issuedAt = now + 601s;
     });
-    std::string notYetValid = indexWith([](CatalogIndex& index) { index.issuedAt = now + 601; });
+    std::string notYetValid = indexWith([](CatalogIndex& index) { index.issuedAt = now + 601s; });
     std::string changedByte = good;
     changedByte[changedByte.find("\"G\"") + 1] = 'H';
 
@@ -199,11 +199,11 @@ TEST(SignedIndexTest, BoundariesThatPass) {
             SignedIndex::verify(bytes, signature, keys, {.knownSequence = known, .now = at, .clockSkew = skew});
         };
     };
-    EXPECT_NO_THROW(verification(7, 7, now, now + 1, now, 600s)());
-    EXPECT_NO_THROW(verification(8, 7, now, now + 1, now, 600s)());
-    EXPECT_NO_THROW(verification(-5, std::nullopt, now, now + 1, now, 600s)());
-    EXPECT_NO_THROW(verification(1, 1, now + 600, now + 1, now, 600s)());
-    EXPECT_THAT(verification(1, 1, now + 600, now + 1, now, 599s),
+    EXPECT_NO_THROW(verification(7, 7, now, now + 1s, now, 600s)());
+    EXPECT_NO_THROW(verification(8, 7, now, now + 1s, now, 600s)());
+    EXPECT_NO_THROW(verification(-5, std::nullopt, now, now + 1s, now, 600s)());
+    EXPECT_NO_THROW(verification(1, 1, now + 600s, now + 1s, now, 600s)());
+    EXPECT_THAT(verification(1, 1, now + 600s, now + 1s, now, 599s),
                 ThrowsMessage<CatalogError>("Katalog ist erst ab 2026-03-01 12:10:00 +0000 gültig"));
     // How a cached index is read again: no sequence, no time tests.
     EXPECT_NO_THROW(

@@ -7,6 +7,8 @@
 namespace klt {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(DateTest, ReadsInternetDateTimes) {
     struct Case {
         const char* text;
@@ -50,11 +52,11 @@ TEST(DateTest, WritesUTCWithWholeSeconds) {
 }
 
 TEST(DateTest, ExtremeSpansDoNotOverflow) {
-    Date now = Date::distantPast() + 1;
-    Date latest = now + DBL_MAX;
+    Date now = Date::distantPast() + 1s;
+    Date latest = now + Date::Span(DBL_MAX);
     EXPECT_GT(latest, Date::distantFuture());
     EXPECT_LT(Date::distantPast(), now);
-    EXPECT_EQ(now - Date::distantPast(), 1);
+    EXPECT_EQ(now - Date::distantPast(), 1s);
 }
 
 }  // namespace

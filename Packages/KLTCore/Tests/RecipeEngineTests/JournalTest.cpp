@@ -10,6 +10,8 @@
 namespace klt {
 namespace {
 
+using namespace std::chrono_literals;
+
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
@@ -108,7 +110,7 @@ TEST(JournalTest, MarkDoneIsDoneAndReset) {
     journal.completed[key] = Date::distantPast();
     journal.markDone(key);
     EXPECT_TRUE(journal.isDone(key));
-    EXPECT_GT(journal.completed.at(key), Date::now() - 60);
+    EXPECT_GT(journal.completed.at(key), Date::now() - 60s);
     journal.markDone("other");
     journal.reset();
     EXPECT_FALSE(journal.isDone(key));

@@ -350,7 +350,7 @@ bool BattleNetAdapter::isReadyToLaunch(const Recipe& recipe, const GameLayout& l
         }
         std::vector<std::string_view> before = Text::nonEmptyLines(std::string_view(*log).substr(0, ready));
         std::optional<Date> readyAt = logTime(before.empty() ? std::nullopt : std::optional(before.back()));
-        if (readyAt && std::chrono::duration<double>(Date::now() - *readyAt) > fallbackAfter)
+        if (readyAt && Date::now() - *readyAt > fallbackAfter)
             return true;
     }
     return false;

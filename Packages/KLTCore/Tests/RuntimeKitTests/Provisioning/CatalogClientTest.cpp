@@ -19,6 +19,8 @@
 namespace klt {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::HttpServer;
 using test::quoted;
 using test::shell;
@@ -53,8 +55,8 @@ protected:
                          .package = {"packages/" + name, Hashing::sha256(archive), int64_t(fs::file_size(archive))}};
     }
 
-    void publish(int64_t sequence, std::vector<GameEntry> games, Date expiresAt = Date::now() + 86400) {
-        CatalogIndex index{.sequence = sequence, .issuedAt = Date::now() - 3600, .expiresAt = expiresAt};
+    void publish(int64_t sequence, std::vector<GameEntry> games, Date expiresAt = Date::now() + 86400s) {
+        CatalogIndex index{.sequence = sequence, .issuedAt = Date::now() - 3600s, .expiresAt = expiresAt};
         index.games = std::move(games);
         const std::string bytes = SignedIndex::encode(index);
         test::writeFile(site / "index.json", bytes);
@@ -102,7 +104,7 @@ TEST_F(CatalogClientTest, AnEmptyDataRootHasNoCatalog) {
 TEST_F(CatalogClientTest, AFirstUpdateFetchesEveryGameAndRecordsTheState) {
     const GameEntry alpha = game("alpha", 1, "Alpha");
     publish(5, {alpha, game("beta", 3, "Beta")});
-    const Date before = Date::now() - 1;
+    const Date before = Date::now() - 1s;
 
     const auto result = update(server.url("/"));
     EXPECT_EQ(result.index.sequence, 5);
@@ -215,7 +217,7 @@ TEST_F(CatalogClientTest, AFailedUpdateKeepsTheCache) {
              test::writeFile(site / "index.json", bytes);
          },
          "Katalog-Signatur ist ungültig"},
-        {"expired", [&] { publish(5, {game("alpha", 1, "Alpha")}, Date::now() - 1); }, ""},
+        {"expired", [&] { publish(5, {game("alpha", 1, "Alpha")}, Date::now() - 1s); }, ""},
         {"missing index", [&] { fs::remove(site / "index.json"); }, "index.json: HTTP 404"},
         {"missing signature", [&] { fs::remove(site / "index.json.sig"); }, "index.json.sig: HTTP 404"},
         {"wrong package digest",
@@ -302,7 +304,7 @@ TEST_F(CatalogClientTest, ABrokenStateFileDoesNotStopAnUpdate) {
 }
 
 TEST_F(CatalogClientTest, TheCachedIndexIsServedWhileItsSignatureHolds) {
-    publish(2, {game("alpha", 1, "Alpha")}, Date::now() - 60);
+    publish(2, {game("alpha", 1, "Alpha")}, Date::now() - 60s);
     for (const char* name : {"index.json", "index.json.sig"}) {
         test::writeFile(root.catalogCache() / name, test::readFile(site / name));
     }

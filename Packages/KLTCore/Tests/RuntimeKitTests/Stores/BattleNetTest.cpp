@@ -231,41 +231,41 @@ struct BattleNetReadinessTest : BattleNetStateTest {
         return BattleNetAdapter::isReadyToLaunch(recipe, layout, "crossover", since, fallbackAfter);
     }
     Date now = Date::now();
-    std::string readyLine = stamp(Date::now() - 60) + "Account manager state has changed to: Ready\n";
+    std::string readyLine = stamp(Date::now() - 60s) + "Account manager state has changed to: Ready\n";
 };
 
 TEST_F(BattleNetReadinessTest, TheLastReportOfTheGameDecides) {
-    EXPECT_FALSE(ready(now - 3600));  // no log folder
+    EXPECT_FALSE(ready(now - 3600s));  // no log folder
     writeLog("battle.net-1.log",
              readyLine +
                  "InstallState (fenris) playable=0\nInstallState (wow) playable=1\n"
                  "InstallState (fenris) playable=1 installed\n",
-             now - 10);
-    EXPECT_TRUE(ready(now - 3600));
-    EXPECT_FALSE(ready(now - 5));  // modified before `since`: never read
+             now - 10s);
+    EXPECT_TRUE(ready(now - 3600s));
+    EXPECT_FALSE(ready(now - 5s));  // modified before `since`: never read
 
     writeLog("battle.net-1.log", readyLine + "InstallState (fenris) playable=1\nInstallState (fenris) playable=0\n",
-             now - 10);
-    EXPECT_FALSE(ready(now - 3600, 15s));
+             now - 10s);
+    EXPECT_FALSE(ready(now - 3600s, 15s));
 
     // Both in one line counts as playable; the app id is matched in lower case only.
-    writeLog("battle.net-1.log", readyLine + "InstallState (fenris) playable=0 playable=1\n", now - 10);
-    EXPECT_TRUE(ready(now - 3600));
-    writeLog("battle.net-1.log", readyLine + "InstallState (FENRIS) playable=1\n", now - 10);
-    EXPECT_TRUE(ready(now - 3600, 30s));  // undecided: ready since 60 s
-    EXPECT_FALSE(ready(now - 3600, 90s));
+    writeLog("battle.net-1.log", readyLine + "InstallState (fenris) playable=0 playable=1\n", now - 10s);
+    EXPECT_TRUE(ready(now - 3600s));
+    writeLog("battle.net-1.log", readyLine + "InstallState (FENRIS) playable=1\n", now - 10s);
+    EXPECT_TRUE(ready(now - 3600s, 30s));  // undecided: ready since 60 s
+    EXPECT_FALSE(ready(now - 3600s, 90s));
 }
 
 TEST_F(BattleNetReadinessTest, ReadyWithoutAReportAfterTheFallbackTime) {
-    writeLog("battle.net-2.log", stamp(now - 20) + "Account manager state has changed to: Ready\n", now - 1);
-    EXPECT_TRUE(ready(now - 100, 15s));
-    EXPECT_FALSE(ready(now - 100, 30s));
+    writeLog("battle.net-2.log", stamp(now - 20s) + "Account manager state has changed to: Ready\n", now - 1s);
+    EXPECT_TRUE(ready(now - 100s, 15s));
+    EXPECT_FALSE(ready(now - 100s, 30s));
 
     // The phrase at the start of a line: the line before gives the time.
-    writeLog("battle.net-2.log", stamp(now - 20) + "state\nAccount manager state has changed to: Ready\n", now - 1);
-    EXPECT_TRUE(ready(now - 100, 15s));
-    writeLog("battle.net-2.log", "Account manager state has changed to: Ready\n", now - 1);
-    EXPECT_FALSE(ready(now - 100, 0s));
+    writeLog("battle.net-2.log", stamp(now - 20s) + "state\nAccount manager state has changed to: Ready\n", now - 1s);
+    EXPECT_TRUE(ready(now - 100s, 15s));
+    writeLog("battle.net-2.log", "Account manager state has changed to: Ready\n", now - 1s);
+    EXPECT_FALSE(ready(now - 100s, 0s));
 }
 
 TEST_F(BattleNetReadinessTest, OnlyBattleNetLogsThatSayReadyCount) {
@@ -273,11 +273,11 @@ TEST_F(BattleNetReadinessTest, OnlyBattleNetLogsThatSayReadyCount) {
     writeLog("battle.net-x.txt", readyLine + "InstallState (fenris) playable=1\n", now);
     writeLog("battle.net-no-ready.log", "InstallState (fenris) playable=1\n", now);
     writeLog("battle.net-bad.log", readyLine + "InstallState (fenris) playable=1 \xff\n", now);
-    EXPECT_FALSE(ready(now - 100));
+    EXPECT_FALSE(ready(now - 100s));
     // An older file not playable, a newer one playable: the next file is tried.
-    writeLog("battle.net-a.log", readyLine + "InstallState (fenris) playable=0\n", now - 2);
-    writeLog("Battle.net-B.LOG", readyLine + "InstallState (fenris) playable=1\n", now - 1);
-    EXPECT_TRUE(ready(now - 100));
+    writeLog("battle.net-a.log", readyLine + "InstallState (fenris) playable=0\n", now - 2s);
+    writeLog("Battle.net-B.LOG", readyLine + "InstallState (fenris) playable=1\n", now - 1s);
+    EXPECT_TRUE(ready(now - 100s));
 }
 
 TEST(BattleNetLogTimeTest, ReadsTheSecondAndThirdWords) {
