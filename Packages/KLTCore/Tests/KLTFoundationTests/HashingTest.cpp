@@ -3,10 +3,14 @@
 #include "Platform/Error.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 const char* const emptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
@@ -29,7 +33,8 @@ TEST(HashingTest, FileDigestMatchesDataDigestAcrossChunkBoundaries) {
 }
 
 TEST(HashingTest, MissingFileThrows) {
-    EXPECT_THROW(Hashing::sha256(std::filesystem::path("/nonexistent/file")), Error);
+    EXPECT_THAT([] { Hashing::sha256(std::filesystem::path("/nonexistent/file")); },
+                ThrowsMessage<Error>(HasSubstr("/nonexistent/file kann nicht gelesen werden")));
 }
 
 }  // namespace

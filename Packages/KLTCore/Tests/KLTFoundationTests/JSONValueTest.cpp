@@ -1,9 +1,12 @@
 #include "KLTFoundation/JSONValue.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 JSONParseError parseError(std::string_view input) {
     try {
@@ -217,7 +220,7 @@ TEST(JSONValueTest, PointerReads) {
         EXPECT_EQ(value ? std::optional(value->serialized("", false)) : std::nullopt, c.found) << c.pointer;
     }
     EXPECT_EQ(document.valueAt(""), &document);
-    EXPECT_THROW(document.valueAt("a"), JSONPointerError);
+    EXPECT_THAT([&] { document.valueAt("a"); }, ThrowsMessage<JSONPointerError>("Ungültiger JSON-Pointer: a"));
 }
 
 TEST(JSONValueTest, PointerWrites) {

@@ -1,9 +1,12 @@
 #include "RecipeEngine/Variables.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace klt {
 namespace {
+
+using ::testing::ThrowsMessage;
 
 TEST(VariablesTest, ResolvesReferences) {
     const Variables variables({
@@ -79,7 +82,8 @@ TEST(VariablesTest, SetAndMergeReplaceAndRemove) {
     EXPECT_EQ(variables.resolve("${a}${b}${c}"), "1023");
     variables.set("b", std::nullopt);
     EXPECT_EQ(variables["b"], std::nullopt);
-    EXPECT_THROW(variables.resolve("${b}"), Variables::UnresolvedError);
+    EXPECT_THAT([&] { variables.resolve("${b}"); },
+                ThrowsMessage<Variables::UnresolvedError>("Unbekannte Variable ${b} in „${b}“"));
     variables.set("b", "x");
     EXPECT_EQ(variables["b"], "x");
 
