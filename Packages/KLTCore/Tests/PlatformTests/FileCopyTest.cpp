@@ -85,8 +85,10 @@ TEST(FileCopyTest, RefusesTargetsThatExistOrLieInsideTheSource) {
                                                         {source / "sub", inside},
                                                         {folder / "alias/sub", inside},
                                                         {folder / "alias", exists}};
-    for (const auto& [target, reason] : refused)
-        EXPECT_THAT([&] { FileCopy::copyTree(source, target); }, ThrowsMessage<Error>(HasSubstr(reason))) << target;
+    for (const auto& [target, reason] : refused) {
+        const fs::path& into = target;  // clang 14 cannot capture a structured binding
+        EXPECT_THAT([&] { FileCopy::copyTree(source, into); }, ThrowsMessage<Error>(HasSubstr(reason))) << target;
+    }
     EXPECT_EQ(test::readFile(source / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(source / "sub"));
     EXPECT_TRUE(fs::is_symlink(folder / "alias"));
