@@ -64,7 +64,13 @@ TEST(ProcessScannerTest, InfoReadsArgumentsAndEnvironment) {
     EXPECT_EQ(info->arguments, (std::vector<std::string>{"C:\\probe.exe", "30"}));
     EXPECT_EQ(info->environment.at("A"), "x=y");  // split at the first "="
     EXPECT_EQ(info->environment.at("WINEPREFIX"), "/p");
+    EXPECT_TRUE(ProcessScanner::isAlive(child.pid()));
     child.kill();
+    // Killed but not reaped yet: a zombie, which no longer counts as alive.
+    std::string stat = "/proc/" + std::to_string(child.pid()) + "/stat";
+    for (int i = 0; i < 300 && test::readFile(stat).find(") Z ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(ProcessScanner::isAlive(child.pid()));
     child.wait();
     EXPECT_FALSE(ProcessScanner::info(child.pid()).has_value());
     EXPECT_FALSE(ProcessScanner::isAlive(child.pid()));
