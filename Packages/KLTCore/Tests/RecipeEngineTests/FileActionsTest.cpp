@@ -323,7 +323,8 @@ TEST_F(FileActionsTest, CopyOntoItsOwnSourceFailsAndKeepsTheSource) {
     };
     auto before = snapshot(container);
     for (const auto& [action, reason] : refused) {
-        EXPECT_THAT([&] { apply(action); }, ThrowsMessage<FileActions::ActionError>(StartsWith(reason))) << action;
+        const std::string& text = action;  // clang 14 cannot capture a structured binding
+        EXPECT_THAT([&] { apply(text); }, ThrowsMessage<FileActions::ActionError>(StartsWith(reason))) << action;
         EXPECT_EQ(snapshot(container), before) << action;
     }
 }
