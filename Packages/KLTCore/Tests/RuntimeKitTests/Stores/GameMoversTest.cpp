@@ -514,7 +514,9 @@ TEST(GameMoversTest, TheTargetsDriveIsSyncedBeforeTheSourceGoes) {
     };
     for (const Move& move : moves) {
         SCOPED_TRACE(move.target);
-        std::vector<Original> originals(move.source.begin(), move.source.end());
+        std::vector<Original> originals;
+        for (const fs::path& path : move.source)
+            originals.push_back({path});
         auto sourceIsWhole = [&] {
             return std::all_of(originals.begin(), originals.end(), [](const Original& file) { return file.isWhole(); });
         };
