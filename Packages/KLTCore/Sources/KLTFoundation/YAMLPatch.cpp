@@ -3,42 +3,23 @@
 #include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace klt::YAMLPatch {
 
 namespace {
 
-struct KeyLine {
-    size_t indent;
-    std::string_view key;
+// One line of the text, looked at once. A carriage return before the line
+// feed (or at the very end) belongs to the line end, as Windows programs
+// write them.
+struct Line {
+    std::string_view text;
+    std::string_view end;  // "\n", "\r\n"; for the last line also "\r" or empty
+    size_t indent = 0;
+    bool structural = false;  // not blank, not a comment
+    std::optional<std::string_view> key;
 };
-
-struct Lines {
-    std::vector<std::string> lines;
-    bool finalNewline = false;
-};
-
-Lines splitLines(std::string_view text) {
-    Lines result;
-    if (text.empty())
-        return result;
-    size_t start = 0;
-    while (true) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            result.lines.emplace_back(text.substr(start));
-            break;
-        }
-        result.lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    if (text.back() == '\n') {
-        result.lines.pop_back();
-        result.finalNewline = true;
-    }
-    return result;
-}
 
 size_t leadingSpaces(std::string_view line) {
     size_t count = 0;
@@ -47,14 +28,7 @@ size_t leadingSpaces(std::string_view line) {
     return count;
 }
 
-// Blank lines and comments are skipped when looking at structure.
-bool isStructural(std::string_view line) {
-    std::string_view trimmed = UTF8::trimmingWhitespace(line);
-    return !trimmed.empty() && trimmed[0] != '#';
-}
-
-std::optional<KeyLine> keyOf(std::string_view line) {
-    std::string_view trimmed = UTF8::trimmingWhitespace(line);
+std::optional<std::string_view> keyOf(std::string_view trimmed) {
     if (trimmed.empty() || trimmed[0] == '#' || trimmed[0] == '-')
         return std::nullopt;
     size_t colon = trimmed.find(':');
@@ -63,48 +37,83 @@ std::optional<KeyLine> keyOf(std::string_view line) {
     std::string_view key = trimmed.substr(0, colon);
     if (key.size() > 1 && ((key.front() == '"' && key.back() == '"') || (key.front() == '\'' && key.back() == '\'')))
         key = key.substr(1, key.size() - 2);
-    return KeyLine{leadingSpaces(line), key};
+    return key;
 }
 
-std::optional<size_t> firstChildIndent(const std::vector<std::string>& lines, size_t begin, size_t end) {
+Line scanned(std::string_view text, std::string_view end) {
+    std::string_view trimmed = UTF8::trimmingWhitespace(text);
+    return Line{text, end, leadingSpaces(text), !trimmed.empty() && trimmed[0] != '#', keyOf(trimmed)};
+}
+
+std::vector<Line> splitLines(std::string_view text) {
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        size_t contentEnd = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(scanned(text.substr(start, contentEnd - start), text.substr(contentEnd, end + 1 - contentEnd)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The line end new lines get: the file's first one, else "\n".
+std::string_view lineEndOf(const std::vector<Line>& lines) {
+    if (lines.empty() || lines.front().end.empty())
+        return "\n";
+    return lines.front().end == "\r" ? "\r\n" : lines.front().end;
+}
+
+// The end of a line that another one now follows.
+std::string_view continued(std::string_view end, std::string_view lineEnd) {
+    return end.empty() ? lineEnd : end == "\r" ? "\r\n" : end;
+}
+
+std::optional<size_t> firstChildIndent(const std::vector<Line>& lines, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-        if (isStructural(lines[i]))
-            return leadingSpaces(lines[i]);
+        if (lines[i].structural)
+            return lines[i].indent;
     }
     return std::nullopt;
 }
 
-size_t blockEnd(const std::vector<std::string>& lines, size_t start, size_t parentIndent) {
+size_t blockEnd(const std::vector<Line>& lines, size_t start, size_t parentIndent) {
     size_t end = start;
     for (size_t i = start; i < lines.size(); ++i) {
-        if (!isStructural(lines[i]))
+        if (!lines[i].structural)
             continue;
-        if (leadingSpaces(lines[i]) <= parentIndent)
+        if (lines[i].indent <= parentIndent)
             break;
         end = i + 1;
     }
     return end;
 }
 
-std::optional<size_t> findKey(const std::vector<std::string>& lines, size_t begin, size_t end, size_t indent,
+std::optional<size_t> findKey(const std::vector<Line>& lines, size_t begin, size_t end, size_t indent,
                               std::string_view key) {
     for (size_t i = begin; i < end; ++i) {
-        std::optional<KeyLine> line = keyOf(lines[i]);
-        if (line && line->indent == indent && UTF8::canonicallyEqual(line->key, key))
+        if (lines[i].key && lines[i].indent == indent && UTF8::canonicallyEqual(*lines[i].key, key))
             return i;
     }
     return std::nullopt;
 }
 
-std::string join(const Lines& lines) {
+// The text with lines [at, at + replaced) replaced by the given ones; a
+// replaced line keeps its line end, new lines get the file's.
+std::string spliced(const std::vector<Line>& lines, size_t at, size_t replaced, const std::vector<std::string>& with) {
+    std::string_view lineEnd = lineEndOf(lines);
+    std::string_view lastEnd = lineEnd;
+    if (replaced > 0)
+        lastEnd = lines[at + replaced - 1].end;
+    else if (at == lines.size() && (lines.empty() || lines.back().end.empty()))
+        lastEnd = {};
     std::string out;
-    for (size_t i = 0; i < lines.lines.size(); ++i) {
-        if (i > 0)
-            out += '\n';
-        out += lines.lines[i];
-    }
-    if (lines.finalNewline)
-        out += '\n';
+    for (size_t i = 0; i < at; ++i)
+        out.append(lines[i].text).append(i + 1 == at ? continued(lines[i].end, lineEnd) : lines[i].end);
+    for (size_t j = 0; j < with.size(); ++j)
+        out.append(with[j]).append(j + 1 < with.size() ? lineEnd : lastEnd);
+    for (size_t i = at + replaced; i < lines.size(); ++i)
+        out.append(lines[i].text).append(lines[i].end);
     return out;
 }
 
@@ -114,11 +123,10 @@ std::string set(std::string_view path, std::string_view value, std::string_view 
     std::vector<std::string_view> keys = Text::nonEmptyPieces(path, '.');
     if (keys.empty())
         throw Error("Leerer YAML-Pfad");
-    Lines document = splitLines(text);
-    std::vector<std::string>& lines = document.lines;
+    std::vector<Line> lines = splitLines(text);
     size_t begin = 0, end = lines.size();
     size_t parentIndent = 0;
-    for (size_t k = 0; k < keys.size(); ++k) {
+    for (size_t k = 0;; ++k) {
         size_t indent = k == 0 ? 0 : firstChildIndent(lines, begin, end).value_or(parentIndent + 2);
         std::optional<size_t> found = findKey(lines, begin, end, indent, keys[k]);
         if (!found) {
@@ -126,36 +134,27 @@ std::string set(std::string_view path, std::string_view value, std::string_view 
             for (size_t j = k; j < keys.size(); ++j) {
                 std::string line(indent + 2 * (j - k), ' ');
                 line += keys[j];
-                if (j + 1 < keys.size()) {
-                    line += ':';
-                } else {
-                    line += ": ";
-                    line += value;
-                }
+                line += j + 1 < keys.size() ? ":" : ": " + std::string(value);
                 added.push_back(std::move(line));
             }
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(end), added.begin(), added.end());
-            return join(document);
+            return spliced(lines, end, 0, added);
         }
-        if (k + 1 == keys.size()) {
-            lines[*found] = std::string(indent, ' ') + std::string(keys[k]) + ": " + std::string(value);
-            return join(document);
-        }
+        if (k + 1 == keys.size())
+            return spliced(lines, *found, 1,
+                           {std::string(indent, ' ') + std::string(keys[k]) + ": " + std::string(value)});
         parentIndent = indent;
         begin = *found + 1;
         end = blockEnd(lines, begin, indent);
     }
-    return join(document);
 }
 
 std::optional<std::string> get(std::string_view path, std::string_view text) {
     std::vector<std::string_view> keys = Text::nonEmptyPieces(path, '.');
     if (keys.empty())
         return std::nullopt;
-    Lines document = splitLines(text);
-    const std::vector<std::string>& lines = document.lines;
+    std::vector<Line> lines = splitLines(text);
     size_t begin = 0, end = lines.size();
-    for (size_t k = 0; k < keys.size(); ++k) {
+    for (size_t k = 0;; ++k) {
         size_t indent = 0;
         if (k > 0) {
             std::optional<size_t> child = firstChildIndent(lines, begin, end);
@@ -167,13 +166,12 @@ std::optional<std::string> get(std::string_view path, std::string_view text) {
         if (!found)
             return std::nullopt;
         if (k + 1 == keys.size()) {
-            std::string_view line = lines[*found];
+            std::string_view line = lines[*found].text;
             return std::string(UTF8::trimmingWhitespace(line.substr(line.find(':') + 1)));
         }
         begin = *found + 1;
         end = blockEnd(lines, begin, indent);
     }
-    return std::nullopt;
 }
 
 }  // namespace klt::YAMLPatch

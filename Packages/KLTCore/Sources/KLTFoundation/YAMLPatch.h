@@ -12,7 +12,8 @@ namespace klt {
 // key path ("graphics.vsync") in block mappings written one key per line,
 // leaving every other line, comment and blank line as it was. It does not
 // parse YAML: the value is written as given, so one that needs quoting must
-// arrive quoted.
+// arrive quoted. Lines end in LF or CRLF: a replaced line keeps its end, new
+// lines take the file's.
 namespace YAMLPatch {
 
 class Error : public klt::Error {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <chrono>
 
 namespace klt {
 namespace {
@@ -23,8 +24,12 @@ TEST(YAMLPatchTest, SetsReplacesAndInserts) {
         {"a.c", "5", "a:\nd: 1\n", "a:\n  c: 5\nd: 1\n"},
         {"a.b", "2", "\"a\":\n  'b': 1 # note\n", "\"a\":\n  b: 2\n"},
         {"a", "2", "  a: 1\n", "  a: 1\na: 2\n"},
-        {"a.b", "2", "a:\r\n  b: 1\r\n", "a:\r\n  b: 1\r\na:\n  b: 2\n"},
-        {"b", "2", "a: 1\r\nb: 1\r\n", "a: 1\r\nb: 2\n"},
+        {"a.b", "2", "a:\r\n  b: 1\r\n", "a:\r\n  b: 2\r\n"},
+        {"b", "2", "a: 1\r\nb: 1\r\n", "a: 1\r\nb: 2\r\n"},
+        {"a.c", "5", "a:\r\n  b: 1\r\nd: 1\r\n", "a:\r\n  b: 1\r\n  c: 5\r\nd: 1\r\n"},
+        {"x.y", "1", "a: 1\r\nb: 2", "a: 1\r\nb: 2\r\nx:\r\n  y: 1"},
+        {"a.b", "1", "a:\r", "a:\r\n  b: 1\r\n"},
+        {"b", "2", "a: 1\nb: 1\r\n", "a: 1\nb: 2\r\n"},
         {"a.c", "5", "a:\n  - item\n", "a:\n  - item\n  c: 5\n"},
         {"a..b.", "2", base, "a:\n  b: 2\nc: 3\n"},
         {"a", "2", "a:1\n", "a:1\na: 2\n"},
@@ -55,6 +60,24 @@ TEST(YAMLPatchTest, Gets) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(YAMLPatch::get(c.path, text), c.value) << c.path;
+    EXPECT_EQ(YAMLPatch::get("video.mode", "video:\r\n  mode: 1 \r\n"), "1");
+    EXPECT_EQ(YAMLPatch::get("a", "a: 1\r"), "1");
+}
+
+// Each line is looked at once, not once per key of the path: thousands of
+// levels take milliseconds (looking again for every key took seconds).
+TEST(YAMLPatchTest, DeepNestingStaysFast) {
+    const size_t depth = 1000;
+    std::string text, path;
+    for (size_t level = 0; level < depth; ++level) {
+        text += std::string(2 * level, ' ') + "k:\n";
+        path += "k.";
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::string result = YAMLPatch::set(path + "new", "1", text);
+    EXPECT_EQ(YAMLPatch::get(path + "new", result), "1");
+    EXPECT_EQ(result, text + std::string(2 * depth, ' ') + "new: 1\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(YAMLPatchTest, ArbitraryBytesNeverCrash) {
