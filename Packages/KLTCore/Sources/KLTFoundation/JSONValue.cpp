@@ -4,6 +4,7 @@
 #include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -525,6 +526,20 @@ std::optional<size_t> arrayIndex(const std::string& token, size_t count) {
     return static_cast<size_t>(*index);
 }
 
+// Whether value nests containers more than limit deep; looks no deeper than that.
+bool nestsDeeperThan(const JSONValue& value, size_t limit) {
+    if (value.kind() != JSONValue::Kind::array && value.kind() != JSONValue::Kind::object)
+        return false;
+    if (limit == 0)
+        return true;
+    if (const JSONValue::Array* elements = value.arrayValue())
+        return std::any_of(elements->begin(), elements->end(),
+                           [&](const JSONValue& element) { return nestsDeeperThan(element, limit - 1); });
+    const JSONValue::Object& members = *value.objectValue();
+    return std::any_of(members.begin(), members.end(),
+                       [&](const JSONValue::Member& member) { return nestsDeeperThan(member.second, limit - 1); });
+}
+
 }  // namespace
 
 const JSONValue* JSONValue::valueAt(std::string_view pointer) const {
@@ -548,8 +563,9 @@ const JSONValue* JSONValue::valueAt(std::string_view pointer) const {
 
 void JSONValue::set(JSONValue value, std::string_view pointer, bool createMissing) {
     std::vector<std::string> tokens = pointerTokens(pointer);
-    // Deeper than any document that parses: refused, so no write builds one.
-    if (tokens.size() > static_cast<size_t>(maxDepth))
+    // Deeper than any document that parses, the value's own levels counted: refused, so no write builds one.
+    if (tokens.size() > static_cast<size_t>(maxDepth) ||
+        nestsDeeperThan(value, static_cast<size_t>(maxDepth) - tokens.size()))
         throw JSONPointerError(JSONPointerError::Kind::invalidPointer, std::string(pointer));
     JSONValue* current = this;
     for (size_t i = 0; i < tokens.size(); ++i) {

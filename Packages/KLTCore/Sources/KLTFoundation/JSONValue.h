@@ -103,7 +103,8 @@ public:
     const JSONValue* valueAt(std::string_view pointer) const;
     // Writes value at pointer. Missing object members are created (as objects
     // on the way) only with createMissing; arrays never grow. A pointer of
-    // more than maxDepth tokens is invalid. On failure the document is unchanged.
+    // more than maxDepth tokens, or one that puts the value's containers
+    // deeper than maxDepth, is invalid. On failure the document is unchanged.
     void set(JSONValue value, std::string_view pointer, bool createMissing);
     // Deep merge: objects merge key by key (new keys appended), anything else replaces.
     void merge(const JSONValue& other);

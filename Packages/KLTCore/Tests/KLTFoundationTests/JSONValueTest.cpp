@@ -261,6 +261,36 @@ TEST(JSONValueTest, PointerWrites) {
     }
 }
 
+TEST(JSONValueTest, WritesBuildNoDocumentTooDeepToParse) {
+    auto pointer = [](size_t tokens) {
+        std::string text;
+        for (size_t i = 0; i < tokens; ++i)
+            text += "/a";
+        return text;
+    };
+    const size_t most = JSONValue::maxDepth;
+    struct Case {
+        size_t tokens;
+        std::string value;
+        bool written;
+    };
+    const Case cases[] = {
+        {most, "1", true}, {most, "{}", false}, {most - 1, "{}", true}, {most - 1, "[[]]", false}, {0, "[[]]", true},
+    };
+    for (const Case& c : cases) {
+        JSONValue document = JSONValue::object();
+        try {
+            document.set(JSONValue::parse(c.value), pointer(c.tokens), true);
+            EXPECT_TRUE(c.written) << c.tokens << " " << c.value;
+            EXPECT_EQ(JSONValue::parse(document.serialized("", false)), document);
+        } catch (const JSONPointerError& error) {
+            EXPECT_FALSE(c.written) << c.tokens << " " << c.value;
+            EXPECT_EQ(error.kind(), JSONPointerError::Kind::invalidPointer);
+            EXPECT_EQ(document, JSONValue::object());
+        }
+    }
+}
+
 TEST(JSONValueTest, Merge) {
     struct Case {
         std::string document, other, expected;
