@@ -178,12 +178,15 @@ JSONValue encodedDouble(double value) {
 }
 
 // A number as the reference decoder hands it over (a whole number that fits
-// as integer, else a double), or as its encoder writes it (an integer text as
-// is, else the double read from the text; 0 when it reads as none).
+// as integer, else a double, else a decoding error), or as its encoder writes
+// it (an integer text as is, else the double read from the text; 0 when it
+// reads as none).
 JSONValue normalizedNumber(const JSONValue& json, bool decoding) {
     if (std::optional<int64_t> integer = json.intValue())
         return JSONValue::integer(*integer);
     std::optional<double> real = json.doubleValue();
+    if (!real && decoding)
+        throw DecodingError::dataCorrupted("Unbekannter JSON-Wert");
     if (!real)
         return JSONValue::integer(0);
     if (decoding && fitsInt64(*real))
@@ -214,14 +217,20 @@ JSONValue normalized(const JSONValue& json, bool decoding) {
     case JSONValue::Kind::array: {
         JSONValue::Array elements;
         elements.reserve(json.arrayValue()->size());
-        for (const JSONValue& element : *json.arrayValue())
-            elements.push_back(normalized(element, decoding));
+        for (const JSONValue& element : *json.arrayValue()) {
+            try {
+                elements.push_back(normalized(element, decoding));
+            } catch (DecodingError& error) {
+                error.prependIndex(elements.size());
+                throw;
+            }
+        }
         return JSONValue::array(std::move(elements));
     }
     case JSONValue::Kind::object: {
         JSONValue::Object members = uniqueMembers(*json.objectValue());
         for (auto& member : members)
-            member.second = normalized(member.second, decoding);
+            member.second = JSONDecoding::underKey(member.first, [&] { return normalized(member.second, decoding); });
         if (decoding)
             std::stable_sort(members.begin(), members.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });

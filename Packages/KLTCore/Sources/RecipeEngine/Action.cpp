@@ -34,7 +34,7 @@ JSONValue requiredValue(const JSONDecoding::Object& object, std::string_view key
         error.prependKey(key);
         throw error;
     }
-    return JSONDecoding::as<JSONValue>(*json);
+    return JSONDecoding::underKey(key, [&] { return JSONDecoding::as<JSONValue>(*json); });
 }
 
 void read(const JSONDecoding::Object& object, Action::Download& out) {

@@ -170,6 +170,13 @@ TEST(JSONCodingTest, JSONValuesPassAsThePlatformWould) {
     EXPECT_EQ(JSONCoding::encode(kept), R"({"z":"a\/b","a":2.5,"i":1e+17,"n":0,"d":2})");
     EXPECT_EQ(JSONCoding::write(JSONDecoding::as<JSONValue>(JSONValue::parse("[1e17, -0.0]"))),
               "[100000000000000000,0]");
+    try {
+        JSONDecoding::as<JSONValue>(JSONValue::parse(R"({"a":[1,{"b":-1e999}]})"));
+        ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+        EXPECT_STREQ(error.what(), "Ungültige Daten bei „a[1].b“: Unbekannter JSON-Wert");
+    }
 }
 
 }  // namespace
