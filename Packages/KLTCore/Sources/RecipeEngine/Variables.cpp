@@ -5,7 +5,15 @@
 namespace klt {
 
 Variables::UnresolvedError::UnresolvedError(std::string name, std::string text)
-    : Error("Unbekannte Variable ${" + name + "} in „" + text + "“"), name_(std::move(name)), text_(std::move(text)) {}
+    : UnresolvedError("Unbekannte Variable ${" + name + "} in „" + text + "“", name, text) {}
+
+Variables::UnresolvedError Variables::UnresolvedError::tooLong(std::string name, std::string text) {
+    std::string message = "Beim Einsetzen von ${" + name + "} wird der Wert zu lang (mehr als 1 MiB)";
+    return UnresolvedError(std::move(message), std::move(name), std::move(text));
+}
+
+Variables::UnresolvedError::UnresolvedError(std::string message, std::string name, std::string text)
+    : Error(std::move(message)), name_(std::move(name)), text_(std::move(text)) {}
 
 std::optional<std::string> Variables::operator[](std::string_view name) const {
     auto found = values.find(std::string(name));
@@ -52,6 +60,8 @@ std::string Variables::resolveOnce(std::string_view text) const {
         auto found = values.find(name);
         if (found == values.end())
             throw UnresolvedError(std::move(name), std::string(text));
+        if (result.size() + found->second.size() > maxLength)
+            throw UnresolvedError::tooLong(std::move(name), std::string(text));
         result += found->second;
         position = close + 1;
     }

@@ -17,10 +17,13 @@ struct Variables {
     class UnresolvedError : public Error {
     public:
         UnresolvedError(std::string name, std::string text);
+        // A reference to name that makes the value longer than maxLength.
+        static UnresolvedError tooLong(std::string name, std::string text);
         const std::string& name() const { return name_; }
         const std::string& text() const { return text_; }
 
     private:
+        UnresolvedError(std::string message, std::string name, std::string text);
         std::string name_;
         std::string text_;
     };
@@ -38,10 +41,14 @@ struct Variables {
     // Stores every pair; incoming values replace present ones.
     void merge(const std::map<std::string, std::string>& other);
 
+    // Longest value resolve gives: values that refer to themselves several
+    // times would otherwise grow to gigabytes within the 8 passes.
+    static constexpr size_t maxLength = 1 << 20;
+
     // Replaces every "${name}" by its value, again on the result while it
     // holds "${", at most 8 passes (so values may refer to other names, and a
     // cycle ends with references left in). A "${" without a later "}" stays
-    // as written. Throws UnresolvedError.
+    // as written. Throws UnresolvedError, also when the value grows beyond maxLength.
     std::string resolve(std::string_view text) const;
 
     bool operator==(const Variables&) const = default;

@@ -76,6 +76,35 @@ TEST(VariablesTest, UnknownNamesFailWithTheTextOfTheFailingPass) {
     }
 }
 
+TEST(VariablesTest, ValuesThatGrowBeyondOneMebibyteFail) {
+    auto references = [](const char* name, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += std::string("${") + name + "}";
+        return text;
+    };
+    // k references to itself leave k⁸ of them after the eight passes: 65536 for four, 390625 (2.7 MB) for
+    // five, 4·10⁹ for sixteen.
+    const Variables variables({{"four", references("four", 4)},
+                               {"five", references("five", 5)},
+                               {"sixteen", references("sixteen", 16)},
+                               {"big", std::string(Variables::maxLength, 'x')}});
+    EXPECT_EQ(variables.resolve("${four}"), references("four", 65536));
+    EXPECT_EQ(variables.resolve("${big}").size(), Variables::maxLength);
+    for (const char* name : {"five", "sixteen", "big"}) {
+        SCOPED_TRACE(name);
+        std::string text = std::string("a${") + name + "}";
+        try {
+            variables.resolve(text);
+            ADD_FAILURE() << "resolved";
+        } catch (const Variables::UnresolvedError& error) {
+            EXPECT_EQ(error.name(), name);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("Beim Einsetzen von ${") + name + "} wird der Wert zu lang (mehr als 1 MiB)");
+        }
+    }
+}
+
 TEST(VariablesTest, SetAndMergeReplaceAndRemove) {
     Variables variables({{"a", "1"}, {"b", "2"}});
     variables.merge({{"a", "10"}, {"c", "3"}});
