@@ -340,11 +340,12 @@ FileActions::Outcome FileActions::copy(const Action::Copy& action) const {
     fs::path to = writablePath(action.to);
     if (!Files::exists(from))
         throw ActionError("Quelle fehlt: " + from.string());
-    // Replacing the target would otherwise delete the source it is about to copy.
+    // Replacing the target would otherwise delete the source it is about to
+    // copy, or, for a linked source, what the link points at.
     fs::path source = PathResolution::location(from), target = PathResolution::location(to);
     if (PathResolution::isWithin(target, source))
         throw ActionError("Das Ziel liegt in der Quelle (" + to.string() + ")");
-    if (PathResolution::isWithin(source, target))
+    if (PathResolution::isWithin(source, target) || PathResolution::isWithin(PathResolution::resolved(from), target))
         throw ActionError("Die Quelle liegt im Ziel (" + from.string() + ")");
     Files::createDirectories(to.parent_path());
     if (Files::existsOrIsLink(to)) {
@@ -383,7 +384,9 @@ FileActions::Outcome FileActions::importExisting(const Action::ImportExisting& a
             if (!Files::exists(match))
                 continue;
             Files::createDirectories(to.parent_path());
-            cloneTree(match, to);
+            // A linked candidate is imported as what it points at: a link would
+            // send every later write into the other installation.
+            cloneTree(PathResolution::resolved(match), to);
             return Applied{};
         }
     }

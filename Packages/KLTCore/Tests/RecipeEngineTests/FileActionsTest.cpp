@@ -318,6 +318,7 @@ TEST_F(FileActionsTest, CopyWithoutSourceFailsAndCreatesNothing) {
 TEST_F(FileActionsTest, CopyOntoItsOwnSourceFailsAndKeepsTheSource) {
     test::writeFile(container / "data/save/slot1", "spielstand");
     fs::create_directory_symlink("data", container / "alias");
+    fs::create_symlink("data/save/slot1", container / "slot");
     const std::string targetInSource = "Das Ziel liegt in der Quelle (", sourceInTarget = "Die Quelle liegt im Ziel (";
     const std::pair<std::string, std::string> refused[] = {
         {R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/data/save/slot1"})", targetInSource},
@@ -325,6 +326,8 @@ TEST_F(FileActionsTest, CopyOntoItsOwnSourceFailsAndKeepsTheSource) {
         {R"({"op": "copy", "from": "${c}/data", "to": "${c}/data/save/copy"})", targetInSource},
         {R"({"op": "copy", "from": "${c}/data/save/slot1", "to": "${c}/data"})", sourceInTarget},
         {R"({"op": "copy", "from": "${c}/alias/save", "to": "${c}/data"})", sourceInTarget},
+        {R"({"op": "copy", "from": "${c}/alias", "to": "${c}/data"})", sourceInTarget},
+        {R"({"op": "copy", "from": "${c}/slot", "to": "${c}/data/save/slot1"})", sourceInTarget},
     };
     auto before = snapshot(container);
     for (const auto& [action, reason] : refused) {
@@ -366,6 +369,18 @@ TEST_F(FileActionsTest, ImportClonesTheFirstExistingCandidate) {
     EXPECT_EQ(test::readFile(container / "drive_c/Game/game.exe"), "eins");
     EXPECT_EQ(fs::read_symlink(container / "drive_c/Game/start.exe"), "game.exe");
     EXPECT_EQ(apply(import), skipped("Ziel existiert bereits"));
+}
+
+// A candidate that is a link (a game folder shared with another bottle) is imported as a real copy.
+TEST_F(FileActionsTest, ImportCopiesWhatALinkedCandidatePointsAt) {
+    test::writeFile(outside / "bottle2/Game/game.exe", "zwei");
+    fs::create_symlink("game.exe", outside / "bottle2/Game/start.exe");
+    fs::create_directories(outside / "bottle1");
+    fs::create_directory_symlink("../bottle2/Game", outside / "bottle1/Game");
+    EXPECT_EQ(apply(R"({"op": "importExisting", "to": "${c}/Game", "candidates": ["${outside}/bottle1/Game"]})"),
+              applied);
+    EXPECT_FALSE(fs::is_symlink(container / "Game"));
+    EXPECT_EQ(snapshot(container / "Game"), snapshot(outside / "bottle2/Game"));
 }
 
 TEST_F(FileActionsTest, ImportExpandsTheHomeFolder) {
