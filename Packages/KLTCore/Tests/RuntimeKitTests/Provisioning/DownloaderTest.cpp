@@ -16,6 +16,8 @@ namespace {
 using test::HttpServer;
 using test::names;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 namespace fs = std::filesystem;
 
@@ -86,7 +88,8 @@ TEST_F(DownloaderTest, ThePinIsComparedAsExactText) {
     std::string upper = digest;
     for (char& c : upper)
         c = char(std::toupper(c));
-    EXPECT_THROW(fetch(server.url("/engine.tar.xz"), upper), Downloader::ChecksumMismatch);
+    EXPECT_THAT([&] { fetch(server.url("/engine.tar.xz"), upper); },
+                ThrowsMessage<Downloader::ChecksumMismatch>(HasSubstr("erwartet " + upper + ", erhalten " + digest)));
     EXPECT_FALSE(fs::exists(target));
 }
 
@@ -110,19 +113,16 @@ TEST_F(DownloaderTest, WithoutAPinOnlyHttpsIsAccepted) {
     for (const std::string& url : {server.url("/engine.tar.xz"), std::string("file:///etc/hostname"),
                                    std::string("engine.tar.xz"), std::string("ftp://host/engine.tar.xz")}) {
         SCOPED_TRACE(url);
-        try {
-            fetch(url, std::nullopt);
-            FAIL() << "accepted";
-        } catch (const Downloader::UnpinnedInsecure& error) {
-            EXPECT_EQ(std::string(error.what()), "Download ohne Prüfsumme nur über https erlaubt: " + url);
-        }
+        EXPECT_THAT([&] { fetch(url, std::nullopt); }, ThrowsMessage<Downloader::UnpinnedInsecure>(
+                                                           "Download ohne Prüfsumme nur über https erlaubt: " + url));
     }
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(fs::exists(target.parent_path()));
     EXPECT_TRUE(server.requests().empty());
 
     // https passes the rule and reaches the network (nothing listens on port 1).
-    EXPECT_THROW(fetch("https://127.0.0.1:1/engine.tar.xz", std::nullopt), Http::TransferError);
+    EXPECT_THAT([&] { fetch("https://127.0.0.1:1/engine.tar.xz", std::nullopt); },
+                ThrowsMessage<Http::TransferError>(HasSubstr("keine Verbindung zum Server")));
 }
 
 TEST_F(DownloaderTest, AnUnpinnedHttpsFileAlreadyPresentIsKeptEvenWhenStale) {
@@ -154,7 +154,8 @@ TEST_F(DownloaderTest, AStopMidDownloadLeavesNothingBehind) {
 
 TEST_F(DownloaderTest, ATruncatedTransferFailsWithoutTouchingTheDestination) {
     server.respond("/cut.tar.xz", {.body = content.substr(0, 5000), .missingBytes = 1000});
-    EXPECT_THROW(fetch(server.url("/cut.tar.xz"), digest), Http::TransferError);
+    EXPECT_THAT([&] { fetch(server.url("/cut.tar.xz"), digest); },
+                ThrowsMessage<Http::TransferError>(HasSubstr("Verbindung vorzeitig beendet")));
     EXPECT_THAT(names(folder.path()), ElementsAre());
 }
 

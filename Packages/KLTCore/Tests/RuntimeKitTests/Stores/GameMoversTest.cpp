@@ -4,6 +4,7 @@
 #include "Platform/FileCopy.h"
 #include "Support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@ using test::readFile;
 using test::TempFolder;
 using test::writeFile;
 using MoveError = SteamGameMover::MoveError;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 constexpr int64_t GiB = int64_t{1} << 30;
 
@@ -151,15 +154,11 @@ TEST(GameMoversTest, FailedSteamMoveKeepsTheGameAtTheSourceAndResumes) {
     SteamGame game;
     FakeSystem fake;
     fake.fails = [](const fs::path& file) { return file.filename() == "b.pak"; };
-    try {
-        game.mover.run({}, {}, fake.system);
-        FAIL() << "the move should fail";
-    } catch (const MoveError& error) {
-        EXPECT_STREQ(error.what(),
-                     "„b.pak“ ließ sich nicht kopieren (Eingabe-/Ausgabefehler). War die SSD kurz getrennt? "
-                     "Einfach erneut verschieben – bereits kopierte Dateien werden übersprungen, das Original ist "
-                     "unverändert.");
-    }
+    EXPECT_THAT([&] { game.mover.run({}, {}, fake.system); },
+                ThrowsMessage<MoveError>(
+                    "„b.pak“ ließ sich nicht kopieren (Eingabe-/Ausgabefehler). War die SSD kurz getrennt? "
+                    "Einfach erneut verschieben – bereits kopierte Dateien werden übersprungen, das Original ist "
+                    "unverändert."));
     // Three attempts, each failed one but the last followed by a wait for the drive.
     EXPECT_EQ(std::count(fake.copied.begin(), fake.copied.end(), "b.pak"), 3);
     EXPECT_EQ(fake.sleeps, (std::vector<std::chrono::milliseconds>{1s, 1s}));
@@ -249,7 +248,8 @@ TEST(GameMoversTest, SpaceIsCheckedWithTheReserveAndWhatIsStaged) {
     FakeSystem resumed;
     writeFile(game.to / "shadercache/42.klt-move/cache.bin", std::string(700, 'c'));
     resumed.free = game.total() - 700 + GiB - 1;
-    EXPECT_THROW(game.mover.run({}, {}, resumed.system), MoveError);
+    EXPECT_THAT([&] { game.mover.run({}, {}, resumed.system); },
+                ThrowsMessage<MoveError>(HasSubstr("Zu wenig Platz am Ziel")));
     EXPECT_TRUE(resumed.copied.empty());
     resumed.free = game.total() - 700 + GiB;
     game.mover.run({}, {}, resumed.system);
@@ -313,8 +313,9 @@ TEST(GameMoversTest, FileThatBreaksOffIsRetriedAfterWaitingForTheDrive) {
     // With the drive gone, each wait checks 15 times, 2 s apart, then waits 1 s more.
     fake.sleeps.clear();
     fake.copied.clear();
-    EXPECT_THROW(SteamGameMover::copyFileResumable(source, temp / "gone/big.bin", 10000, count, {}, fake.system),
-                 MoveError);
+    EXPECT_THAT(
+        [&] { SteamGameMover::copyFileResumable(source, temp / "gone/big.bin", 10000, count, {}, fake.system); },
+        ThrowsMessage<MoveError>(HasSubstr("„big.bin“ ließ sich nicht kopieren")));
     EXPECT_EQ(fake.copied.size(), 3u);
     std::vector<std::chrono::milliseconds> wait(15, 2s);
     wait.push_back(1s);
@@ -326,10 +327,18 @@ TEST(GameMoversTest, FileThatBreaksOffIsRetriedAfterWaitingForTheDrive) {
 TEST(GameMoversTest, SteamMoveRefusesWhatItCannotMoveSafely) {
     SteamGame game;
     FakeSystem fake;
-    for (auto [appId, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"42", ""}, {"42", ".."}, {"42", "a/b"}, {"4x2", "Game"}, {"", "Game"}}) {
-        SteamGameMover bad{appId, folder, game.from, game.to};
-        EXPECT_THROW(bad.run({}, {}, fake.system), Error) << appId << " " << folder;
+    const std::string folderName = "Ungültiger Installationsordner „", appIdText = "Ungültige Steam-App-ID „";
+    struct Case {
+        std::string appId, folder, message;
+    };
+    for (const Case& c : std::vector<Case>{{"42", "", folderName + "“"},
+                                           {"42", "..", folderName + "..“"},
+                                           {"42", "a/b", folderName + "a/b“"},
+                                           {"4x2", "Game", appIdText + "4x2“"},
+                                           {"", "Game", appIdText + "“"}}) {
+        SteamGameMover bad{c.appId, c.folder, game.from, game.to};
+        EXPECT_THAT([&] { bad.run({}, {}, fake.system); }, ThrowsMessage<Error>(HasSubstr(c.message)))
+            << c.appId << " " << c.folder;
     }
     EXPECT_TRUE(fake.copied.empty());
     EXPECT_FALSE(fs::exists(game.to));
@@ -337,21 +346,23 @@ TEST(GameMoversTest, SteamMoveRefusesWhatItCannotMoveSafely) {
     // Into its own folder: nothing copied, nothing deleted.
     for (const fs::path& target : {game.from, game.from / "../steamapps/", game.from / "common"}) {
         SteamGameMover same{"42", "Game", game.from, target};
-        EXPECT_THROW(same.run({}, {}, fake.system), MoveError) << target;
+        EXPECT_THAT(
+            [&] { same.run({}, {}, fake.system); },
+            ThrowsMessage<MoveError>(HasSubstr("“ liegt in „" + game.from.string() + "“ – es wurde nichts verschoben")))
+            << target;
     }
-    EXPECT_THROW(
-        LinkedFolderMover::moveOut(game.from / "common/Game", game.from / "common/Game/inner", {}, {}, fake.system),
-        MoveError);
+    EXPECT_THAT(
+        [&] {
+            LinkedFolderMover::moveOut(game.from / "common/Game", game.from / "common/Game/inner", {}, {}, fake.system);
+        },
+        ThrowsMessage<MoveError>(
+            HasSubstr("“ liegt in „" + (game.from / "common/Game").string() + "“ – es wurde nichts verschoben")));
     EXPECT_TRUE(fake.copied.empty());
     EXPECT_TRUE(fs::exists(game.from / "appmanifest_42.acf"));
 
     fs::remove(game.from / "appmanifest_42.acf");
-    try {
-        game.mover.run({}, {}, fake.system);
-        FAIL();
-    } catch (const MoveError& error) {
-        EXPECT_EQ(error.what(), "Steam-Manifest fehlt in " + game.from.string());
-    }
+    EXPECT_THAT([&] { game.mover.run({}, {}, fake.system); },
+                ThrowsMessage<MoveError>("Steam-Manifest fehlt in " + game.from.string()));
     EXPECT_TRUE(fs::exists(game.from / "common/Game/game.exe"));
 }
 
@@ -382,13 +393,10 @@ TEST(GameMoversTest, VerifyComparesFilesAndBytes) {
     writeFile(temp / "d/._two", "22");
     writeFile(temp / "d/two", "22");
     fs::create_symlink(temp / "a", temp / "d/link");
-    try {
-        LinkedFolderMover::verify(temp / "a", temp / "b");
-        FAIL();
-    } catch (const MoveError& error) {
-        EXPECT_STREQ(error.what(), "Kopie unvollständig (1/2 Dateien) – Original bleibt erhalten");
-    }
-    EXPECT_THROW(LinkedFolderMover::verify(temp / "a", temp / "c"), MoveError);
+    EXPECT_THAT([&] { LinkedFolderMover::verify(temp / "a", temp / "b"); },
+                ThrowsMessage<MoveError>("Kopie unvollständig (1/2 Dateien) – Original bleibt erhalten"));
+    EXPECT_THAT([&] { LinkedFolderMover::verify(temp / "a", temp / "c"); },
+                ThrowsMessage<MoveError>("Kopie unvollständig (2/2 Dateien) – Original bleibt erhalten"));
     LinkedFolderMover::verify(temp / "a", temp / "d");
     EXPECT_EQ(SteamGameMover::stats(temp / "a/two"), (SteamGameMover::Stats{1, 2}));
     EXPECT_EQ(SteamGameMover::stats(temp / "missing"), (SteamGameMover::Stats{0, 0}));
@@ -429,7 +437,8 @@ TEST(GameMoversTest, LinkedFolderMovesOutBehindALinkAndBackIn) {
 
     // A real folder is no link: nothing is copied.
     size_t copies = fake.copied.size();
-    EXPECT_THROW(LinkedFolderMover::moveIn(game.folder, game.library, {}, {}, fake.system), Error);
+    EXPECT_THAT([&] { LinkedFolderMover::moveIn(game.folder, game.library, {}, {}, fake.system); },
+                ThrowsMessage<Error>(HasSubstr("/Game ist keine lesbare symbolische Verknüpfung")));
     EXPECT_EQ(fake.copied.size(), copies);
     EXPECT_FALSE(fs::exists(SteamGameMover::stagingPath(game.folder)));
 }
@@ -446,7 +455,10 @@ TEST(GameMoversTest, MoveInRefusesALinkThatLeadsOutOfTheLibrary) {
                             game.library / "Battle.net/../../elsewhere/Game", game.library}) {
         fs::remove(link);
         fs::create_symlink(target, link);
-        EXPECT_THROW(LinkedFolderMover::moveIn(link, game.library, {}, {}, fake.system), MoveError) << target;
+        EXPECT_THAT([&] { LinkedFolderMover::moveIn(link, game.library, {}, {}, fake.system); },
+                    ThrowsMessage<MoveError>(HasSubstr("“, das nicht im externen Speicherort „" +
+                                                       game.library.string() + "“ liegt – es wurde nichts verschoben")))
+            << target;
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(readFile(elsewhere / "precious.txt"), "keep");
         EXPECT_TRUE(fake.copied.empty());
@@ -553,16 +565,11 @@ TEST(GameMoversTest, FullDriveFailsWithTheSystemsReasonAndKeepsTheSource) {
     fake.system.copyFile = MoveSystem::real().copyFile;
     fake.system.freeBytes = MoveSystem::real().freeBytes;
     // The reserve alone refuses a drive this small.
-    EXPECT_THROW(LinkedFolderMover::moveOut(temp / "game", drive / "game", {}, {}, fake.system), MoveError);
+    EXPECT_THAT([&] { LinkedFolderMover::moveOut(temp / "game", drive / "game", {}, {}, fake.system); },
+                ThrowsMessage<MoveError>(HasSubstr("Zu wenig Platz am Ziel")));
     fake.system.freeBytes = [](const fs::path&) { return std::nullopt; };
-    try {
-        LinkedFolderMover::moveOut(temp / "game", drive / "game", {}, {}, fake.system);
-        FAIL();
-    } catch (const MoveError& error) {
-        EXPECT_NE(std::string(error.what()).find("(Auf dem Gerät ist kein Speicherplatz mehr verfügbar)"),
-                  std::string::npos)
-            << error.what();
-    }
+    EXPECT_THAT([&] { LinkedFolderMover::moveOut(temp / "game", drive / "game", {}, {}, fake.system); },
+                ThrowsMessage<MoveError>(HasSubstr("(Auf dem Gerät ist kein Speicherplatz mehr verfügbar)")));
     EXPECT_EQ(readFile(temp / "game/big.bin").size(), size_t{3} << 20);
     EXPECT_FALSE(fs::exists(drive / "game"));
 }
