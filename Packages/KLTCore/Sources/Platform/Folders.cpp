@@ -38,6 +38,14 @@ std::filesystem::path documents() {
     return xdgFolder("XDG_DOCUMENTS_DIR", "Documents");
 }
 
+std::optional<std::filesystem::path> programFolder() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.is_absolute())
+        return std::nullopt;
+    return program.parent_path();
+}
+
 std::filesystem::path expandTilde(const std::string& path) {
     if (path == "~")
         return home();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 // The user's standard folders, by the freedesktop rules.
 namespace klt::Folders {
@@ -13,6 +14,10 @@ std::filesystem::path applicationSupport();
 
 // $XDG_DOCUMENTS_DIR, else ~/Documents.
 std::filesystem::path documents();
+
+// The folder of the running program's executable (/proc/self/exe);
+// nothing when it cannot be read.
+std::optional<std::filesystem::path> programFolder();
 
 // Expands a leading "~" or "~/" to the home folder.
 std::filesystem::path expandTilde(const std::string& path);
