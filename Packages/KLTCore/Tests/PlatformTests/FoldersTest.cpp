@@ -37,5 +37,12 @@ TEST(FoldersTest, ExpandsOnlyALeadingTilde) {
     EXPECT_EQ(Folders::expandTilde("~anna"), "~anna");
 }
 
+TEST(FoldersTest, ProgramFolderHoldsTheRunningProgram) {
+    std::optional<std::filesystem::path> folder = Folders::programFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->is_absolute());
+    EXPECT_TRUE(std::filesystem::is_regular_file(*folder / "PlatformTests"));
+}
+
 }  // namespace
 }  // namespace klt
