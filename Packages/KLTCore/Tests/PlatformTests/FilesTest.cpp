@@ -192,14 +192,10 @@ TEST(FilesTest, SyncFileSystemPutsCachedWritesOnTheDevice) {
     EXPECT_TRUE(drive.deviceHolds(bytes));
 
     std::filesystem::path missing = folder / "missing";
-    try {
-        Files::syncFileSystem(missing);
-        ADD_FAILURE() << "no error";
-    } catch (const SystemError& error) {
-        EXPECT_EQ(error.what(), "Daten in " + missing.string() +
-                                    " können nicht auf das Laufwerk geschrieben werden: Datei oder Verzeichnis "
-                                    "nicht gefunden");
-    }
+    EXPECT_THAT([&] { Files::syncFileSystem(missing); },
+                ThrowsMessage<SystemError>("Daten in " + missing.string() +
+                                           " können nicht auf das Laufwerk geschrieben werden: Datei oder Verzeichnis "
+                                           "nicht gefunden"));
 }
 
 }  // namespace
