@@ -49,6 +49,12 @@ std::optional<int64_t> decimalInteger(std::string_view text) {
     return value;
 }
 
+std::string fixed(double value, int digits) {
+    char buffer[400];  // room for the largest double in full
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits).ptr;
+    return std::string(buffer, end);
+}
+
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     return nonEmptyPieces(text, '\n');
 }

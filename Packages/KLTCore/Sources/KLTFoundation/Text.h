@@ -22,6 +22,10 @@ bool equalsIgnoringCase(std::string_view lhs, std::string_view rhs);
 // 64-bit range; nothing for any other text.
 std::optional<int64_t> decimalInteger(std::string_view text);
 
+// The value with `digits` decimals and a decimal point, rounded like printf's
+// "%.<digits>f" in the C locale, whatever the process locale is ("8.0", "187.5").
+std::string fixed(double value, int digits);
+
 // The non-empty lines of a text, split at line feeds.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
 

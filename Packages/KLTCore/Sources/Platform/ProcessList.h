@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,21 @@ std::optional<std::string> executablePath(pid_t pid);
 // kernel keeps them, raw bytes, empty strings left out; nothing when unreadable.
 std::optional<std::vector<std::string>> arguments(pid_t pid);
 std::optional<std::vector<std::string>> environment(pid_t pid);
+
+// What the kernel counts against a process: its footprint, the memory that is
+// its own (RssAnon + RssShmem + VmSwap of /proc/<pid>/status), and the CPU time
+// of all its threads (utime + stime of /proc/<pid>/stat).
+struct Usage {
+    std::uint64_t footprintBytes = 0;
+    std::uint64_t cpuNanoseconds = 0;
+};
+
+// Nothing when the process is gone or its figures cannot be read.
+std::optional<Usage> usage(pid_t pid);
+
+// The kernel's short name of the process (/proc/<pid>/comm, at most 15 bytes);
+// empty when it cannot be read.
+std::string name(pid_t pid);
 
 // Whether the process exists (also when it belongs to someone else) and is not a zombie.
 bool isAlive(pid_t pid);

@@ -1,6 +1,7 @@
 #include "Platform/ProcessList.h"
 
 #include "Platform/ChildProcess.h"
+#include "Support/MemoryHolder.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,28 @@ TEST(ProcessListTest, KillEndsTheProcessAndSparesGroups) {
     ProcessList::kill(0);  // would be our own group
     ProcessList::kill(-1);  // would be every process we may signal
     EXPECT_TRUE(ProcessList::isAlive(::getpid()));
+}
+
+TEST(ProcessListTest, UsageCountsOwnMemoryAndCPUTime) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    test::MemoryHolder holder(160);
+    std::optional<ProcessList::Usage> held = ProcessList::usage(holder.pid());
+    ASSERT_TRUE(held.has_value());
+    EXPECT_GE(held->footprintBytes, 160 * MiB);
+    EXPECT_LT(held->footprintBytes, 180 * MiB);
+    EXPECT_EQ(ProcessList::name(holder.pid()), "dd");
+
+    ChildProcess busy = ChildProcess::start({"/bin/sh", {"-c", "while :; do :; done"}, {}, {}, -1});
+    std::this_thread::sleep_for(500ms);
+    std::optional<ProcessList::Usage> spinning = ProcessList::usage(busy.pid());
+    ASSERT_TRUE(spinning.has_value());
+    EXPECT_GT(spinning->cpuNanoseconds, 200'000'000u);
+    EXPECT_LT(spinning->cpuNanoseconds, 2'000'000'000u);
+    busy.kill();
+    busy.wait();
+
+    EXPECT_FALSE(ProcessList::usage(busy.pid()).has_value());
+    EXPECT_EQ(ProcessList::name(busy.pid()), "");
 }
 
 }  // namespace
