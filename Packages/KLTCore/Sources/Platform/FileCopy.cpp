@@ -11,9 +11,16 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace klt::FileCopy {
@@ -23,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t chunkSize = 8 << 20;
+constexpr size_t copyThreads = 4;
 
 SystemError copyError(const fs::path& from, const fs::path& to, int error) {
     return systemError("Kopieren von " + from.string() + " nach " + to.string() + " fehlgeschlagen", error);
@@ -112,35 +120,82 @@ void copyLink(const fs::path& from, const fs::path& to, const struct stat& info)
     copyTimes(info, to);
 }
 
-void copyEntry(const fs::path& from, const fs::path& to, const Progress& progress);
+// What the walk of a tree copy leaves to do: the regular files, and the
+// folders whose attributes, mode and times are set once they are filled,
+// inner folders first.
+struct Pending {
+    std::vector<std::pair<fs::path, fs::path>> files;
+    std::vector<std::tuple<fs::path, fs::path, struct stat>> folders;
+};
 
-void copyFolder(const fs::path& from, const fs::path& to, const struct stat& info, const Progress& progress) {
+void walk(const fs::path& from, const fs::path& to, Pending& pending) {
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0)
+        throw copyError(from, to, errno);
+    if (S_ISREG(info.st_mode)) {
+        pending.files.emplace_back(from, to);
+        return;
+    }
+    if (S_ISLNK(info.st_mode))
+        return copyLink(from, to, info);
+    if (!S_ISDIR(info.st_mode))
+        throw Error("Kopieren von " + from.string() + " nicht möglich: weder Datei, Ordner noch symbolischer Link");
     if (::mkdir(to.c_str(), 0700) != 0)
         throw copyError(from, to, errno);
     std::error_code error;
     for (fs::directory_iterator entries(from, error), end; !error && entries != end; entries.increment(error))
-        copyEntry(entries->path(), to / entries->path().filename(), progress);
+        walk(entries->path(), to / entries->path().filename(), pending);
     if (error)
         throw copyError(from, to, error.value());
-    copyAttributes(from, to);
-    // The mode last, so that a read-only source folder could still be filled.
-    if (::chmod(to.c_str(), info.st_mode & 07777) != 0)
-        throw copyError(from, to, errno);
-    copyTimes(info, to);
+    pending.folders.emplace_back(from, to, info);
+}
+
+// A few threads, since one copy rarely keeps the drive and the kernel busy;
+// the first failure stops the others.
+void copyFiles(const std::vector<std::pair<fs::path, fs::path>>& files, const Progress& progress) {
+    std::mutex mutex;
+    Progress reported;
+    if (progress)
+        reported = [&](std::uintmax_t bytes) {
+            std::lock_guard lock(mutex);
+            progress(bytes);
+        };
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> failed = false;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (size_t index = next++; !failed && index < files.size(); index = next++) {
+            try {
+                copyFile(files[index].first, files[index].second, reported);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t helper = 1; helper < std::min(files.size(), copyThreads); ++helper)
+            helpers.emplace_back(work);
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void copyEntry(const fs::path& from, const fs::path& to, const Progress& progress) {
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0)
-        throw copyError(from, to, errno);
-    if (S_ISDIR(info.st_mode))
-        copyFolder(from, to, info, progress);
-    else if (S_ISLNK(info.st_mode))
-        copyLink(from, to, info);
-    else if (S_ISREG(info.st_mode))
-        copyFile(from, to, progress);
-    else
-        throw Error("Kopieren von " + from.string() + " nicht möglich: weder Datei, Ordner noch symbolischer Link");
+    Pending pending;
+    walk(from, to, pending);
+    copyFiles(pending.files, progress);
+    for (const auto& [source, target, info] : pending.folders) {
+        copyAttributes(source, target);
+        // The mode last, so that a read-only source folder could still be filled.
+        if (::chmod(target.c_str(), info.st_mode & 07777) != 0)
+            throw copyError(source, target, errno);
+        copyTimes(info, target);
+    }
 }
 
 // A partial copy may hold finished read-only folders; open them up first.
