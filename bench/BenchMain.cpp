@@ -1,13 +1,26 @@
-// Runs every registered benchmark and prints, for each pair "<name>/ours" and
-// "<name>/peer", one line "<name>: ratio <peer time / our time>".
+// Runs every registered benchmark in several rounds, so that "<name>/ours" and
+// "<name>/peer" take turns, and prints for each pair one line
+// "<name>: ratio <median over the rounds of peer time / our time>", and for a
+// benchmark of ours alone "<name>: <median time> ms"; one that could not run
+// says why.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+// On a shared machine one run is noise; the median of five holds.
+constexpr int rounds = 5;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
 
 class PairReporter : public benchmark::ConsoleReporter {
 public:
@@ -16,28 +29,45 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            if (run.error_occurred)
+                skipped[name.substr(0, name.find('/'))] = run.error_message;
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
-            std::string name = run.benchmark_name();
-            if (size_t slash = name.find("/ours"); slash != std::string::npos)
-                times[name.substr(0, slash)].ours = run.GetAdjustedRealTime();
+            double time = run.GetAdjustedRealTime();
+            if (size_t ours = name.find("/ours"); ours != std::string::npos)
+                times[name.substr(0, ours)].ours.push_back(time);
             else if (size_t peer = name.find("/peer"); peer != std::string::npos)
-                times[name.substr(0, peer)].peer = run.GetAdjustedRealTime();
+                times[name.substr(0, peer)].peer.push_back(time);
+            else
+                alone[name.substr(0, name.find('/'))].push_back(time * 1000 /
+                                                                benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
     }
 
-    void printRatios() const {
-        for (const auto& [name, pair] : times)
-            if (pair.ours > 0 && pair.peer > 0)
-                std::printf("%s: ratio %.2f\n", name.c_str(), pair.peer / pair.ours);
+    void printResults() const {
+        for (const auto& [name, pair] : times) {
+            std::vector<double> ratios;
+            for (size_t round = 0; round < std::min(pair.ours.size(), pair.peer.size()); ++round)
+                if (pair.ours[round] > 0)
+                    ratios.push_back(pair.peer[round] / pair.ours[round]);
+            if (!ratios.empty())
+                std::printf("%s: ratio %.2f\n", name.c_str(), median(ratios));
+        }
+        for (const auto& [name, values] : alone)
+            std::printf("%s: %.3f ms\n", name.c_str(), median(values));
+        for (const auto& [name, reason] : skipped)
+            std::printf("%s: skipped (%s)\n", name.c_str(), reason.c_str());
     }
 
 private:
     struct Pair {
-        double ours = 0;
-        double peer = 0;
+        std::vector<double> ours;
+        std::vector<double> peer;
     };
     std::map<std::string, Pair> times;
+    std::map<std::string, std::vector<double>> alone;
+    std::map<std::string, std::string> skipped;
 };
 
 }  // namespace
@@ -45,8 +75,9 @@ private:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int round = 0; round < rounds; ++round)
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatios();
+    reporter.printResults();
     return 0;
 }

@@ -61,9 +61,10 @@ void makeGame() {
 // The memory file system holds a second copy only when the machine can spare it.
 bool memoryCanHoldTheGame() {
     std::ifstream meminfo("/proc/meminfo");
-    std::string key;
+    std::string key, unit;
     uintmax_t kilobytes = 0;
-    while (meminfo >> key >> kilobytes)
+    // Lines read "MemAvailable:   20123456 kB".
+    while (meminfo >> key >> kilobytes >> unit)
         if (key == "MemAvailable:")
             return kilobytes * 1024 > 3 * gameBytes;
     return false;
@@ -101,12 +102,13 @@ std::string quoted(const fs::path& path) {
     return text;
 }
 
+// Like ours, it deletes the source only once the copy is on the drive.
 void peer(const fs::path& from, const fs::path& to) {
     fs::create_directories(to / "common");
     std::string command = "cp -a ";
     command += quoted(from / "common/Game") + " " + quoted(to / "common");
     command += " && cp -a " + quoted(from / "appmanifest_42.acf") + " " + quoted(to);
-    command += " && rm -rf " + quoted(from / "common/Game") + " " + quoted(from / "appmanifest_42.acf");
+    command += " && sync && rm -rf " + quoted(from / "common/Game") + " " + quoted(from / "appmanifest_42.acf");
     if (std::system(command.c_str()) != 0)
         std::abort();
 }

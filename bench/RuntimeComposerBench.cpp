@@ -2,8 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,11 +68,8 @@ void composePeer(benchmark::State& state) {
 void reuseOurs(benchmark::State& state) {
     Fixture& f = fixture();
     klt::RuntimeComposer::compose(f.layout, f.engine, {});
-    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(klt::RuntimeComposer::compose(f.layout, f.engine, {}));
-    std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("compose_reuse: %.3f ms\n", elapsed.count() / static_cast<double>(state.iterations()));
 }
 
 }  // namespace
