@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The value types of one launch of a game: the user's choices, the engine it
@@ -74,6 +75,22 @@ struct LaunchPlan {
     std::string gameProcess{};
     // The recipe's focus processes; empty when it names none.
     std::vector<std::string> focusProcesses{};
+
+    // The registry entries as the bytes of a REGEDIT4 file ("klt-settings.reg"):
+    // one "[key]" block per key in the order of first use, names and "sz"
+    // values escaped, in Windows-1252, as Wine's regedit reads it. Throws
+    // LaunchPlanner::PlanError for what the file cannot say: a text outside
+    // Windows-1252, a line break or NUL anywhere, a type other than "sz",
+    // "hex", "dword" and "delete", or a value that does not fit its type.
+    std::string registryFile() const;
+
+    // A zsh script that starts the store command under the engine's wine with
+    // exactly the environment (env -i, one sorted assignment a line). Values
+    // and words are written bare when they hold only [A-Za-z0-9_@%+=:,./-],
+    // else in single quotes. Throws LaunchPlanner::PlanError for an
+    // environment key that is not a variable name and for a line break in the
+    // profile or preset id of the heading comment.
+    std::string shellScript() const;
 };
 
 namespace LaunchPlanner {
@@ -83,6 +100,10 @@ class PlanError : public Error {
 public:
     using Error::Error;
 };
+
+// Throws PlanError naming the key unless it is letters, digits and "_", not
+// starting with a digit: what a shell and env take as the key of an assignment.
+void requireEnvironmentName(std::string_view key);
 
 }  // namespace LaunchPlanner
 
