@@ -3,8 +3,8 @@
 #include "Platform/AppendFile.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/Files.h"
-#include "Platform/OutputPipe.h"
 #include "Support/TempFolder.h"
+#include "Support/Xvfb.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -174,28 +174,12 @@ void WineHarness::startDisplay() {
         display_ = Files::readText(root_ / "display").value_or("");
         return;
     }
-    // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
-    OutputPipe pipe;
-    ChildProcess xvfb =
-        ChildProcess::start({"/bin/sh",
-                             {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>&1 >>'" +
-                                        (root_ / "xvfb.log").string() + "' 2>&1"},
-                             {{"PATH", "/usr/bin:/bin"}},
-                             {},
-                             pipe.writeEnd()});
-    pipe.closeWriteEnd();
-    auto deadline = ChildProcess::Clock::now() + 30s;
-    while (pipe.bytes().find('\n') == std::string::npos && !pipe.ended() && ChildProcess::Clock::now() < deadline) {
-        if (xvfb.wait(ChildProcess::Clock::now() + 50ms, {}, &pipe))
-            break;
-    }
-    std::string number = pipe.bytes().substr(0, pipe.bytes().find('\n'));
-    if (number.empty() || !xvfb.isRunning())
-        throw std::runtime_error("Xvfb did not start, see " + (root_ / "xvfb.log").string());
-    display_ = ":" + number;
+    Xvfb xvfb("1280x800x24", root_ / "xvfb.log");
+    display_ = xvfb.display();
     writeFile(root_ / "display", display_);
     writeFile(root_ / "xvfb.pid", std::to_string(xvfb.pid()));
-    // Xvfb outlives this process; its handle goes to the background reaper.
+    // The server outlives this process; its handle goes to the background reaper.
+    xvfb.detach();
 }
 
 fs::path WineHarness::copyPrefix(const fs::path& container) const {

@@ -1,0 +1,42 @@
+#include "Support/Xvfb.h"
+
+#include "Platform/OutputPipe.h"
+
+#include <stdexcept>
+
+namespace klt::test {
+
+using namespace std::chrono_literals;
+
+Xvfb::Xvfb(const std::string& screen, const std::filesystem::path& log) {
+    // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
+    OutputPipe pipe;
+    process_ = ChildProcess::start(
+        {"/bin/sh",
+         {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 " + screen + " 3>&1 >>'" + log.string() + "' 2>&1"},
+         {{"PATH", "/usr/bin:/bin"}},
+         {},
+         pipe.writeEnd()});
+    pid_ = process_->pid();
+    pipe.closeWriteEnd();
+    auto deadline = ChildProcess::Clock::now() + 30s;
+    while (pipe.bytes().find('\n') == std::string::npos && !pipe.ended() && ChildProcess::Clock::now() < deadline) {
+        if (process_->wait(ChildProcess::Clock::now() + 50ms, {}, &pipe))
+            break;
+    }
+    std::string number = pipe.bytes().substr(0, pipe.bytes().find('\n'));
+    if (number.empty() || !process_->isRunning()) {
+        process_->terminate();
+        throw std::runtime_error("Xvfb did not start, see " + log.string());
+    }
+    display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() {
+    if (process_) {
+        process_->terminate();
+        process_->wait();
+    }
+}
+
+}  // namespace klt::test
