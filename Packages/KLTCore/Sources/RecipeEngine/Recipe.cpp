@@ -109,6 +109,13 @@ void decode(const JSONValue& json, Recipe::Controller& out) {
 void decode(const JSONValue& json, Recipe::Measurement::Pattern& out) {
     Object object(json);
     object.required("name", out.name);
+    // The name heads a column of "metrics.csv", which has no quoting.
+    if (out.name.find_first_of(",\"\r\n") != std::string::npos) {
+        DecodingError refused = DecodingError::dataCorrupted(
+            "Ungültiger Mustername „" + out.name + "“: Komma, Anführungszeichen und Zeilenumbrüche sind nicht erlaubt");
+        refused.prependKey("name");
+        throw refused;
+    }
     object.required("regex", out.regex);
     object.optional("warnPerMinute", out.warnPerMinute);
 }

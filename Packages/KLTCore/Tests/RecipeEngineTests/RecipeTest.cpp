@@ -186,6 +186,13 @@ TEST(RecipeTest, ProfilesAndPresetsEncodeTheirFlagUnderDefault) {
               R"("ifExists":false,"create":false}]})");
 }
 
+// The minimal recipe measuring one log pattern of the name.
+JSONValue patternNamed(const std::string& name) {
+    JSONValue measurement = parsed(R"({"process":"g.exe","patterns":[{"name":"","regex":"a"}]})");
+    measurement.set(JSONValue::string(name), "/patterns/0/name", true);
+    return minimalWith("/measurement", measurement);
+}
+
 TEST(RecipeTest, DecodesOrRefusesVariantsOfTheMinimalRecipe) {
     using Check = std::function<bool(const Recipe&)>;
     struct Case {
@@ -209,6 +216,8 @@ TEST(RecipeTest, DecodesOrRefusesVariantsOfTheMinimalRecipe) {
          [](auto& r) { return r.prefix.arch == "win64"; }},
         {"store kinds are plain texts", minimalWith("/store/kind", JSONValue::string("Steam")),
          [](auto& r) { return r.store.kind == "Steam"; }},
+        {"pattern names with spaces and umlauts", patternNamed("Shader übersetzt"),
+         [](auto& r) { return r.measurement->patterns->at(0).name == "Shader übersetzt"; }},
     };
     for (const Case& test : decodes) {
         SCOPED_TRACE(test.name);
@@ -252,6 +261,11 @@ TEST(RecipeTest, DecodesOrRefusesVariantsOfTheMinimalRecipe) {
          DecodingError::Kind::dataCorrupted},
         {"absolute executable", minimalWith("/store/executable", JSONValue::string("/bin/sh")),
          DecodingError::Kind::dataCorrupted},
+        // Pattern names head columns of a CSV file without quoting.
+        {"pattern name with a comma", patternNamed("shader,stutter"), DecodingError::Kind::dataCorrupted},
+        {"pattern name with a quote", patternNamed("\"shader"), DecodingError::Kind::dataCorrupted},
+        {"pattern name with a line break", patternNamed("shader\nzeit"), DecodingError::Kind::dataCorrupted},
+        {"pattern name with a carriage return", patternNamed("shader\r"), DecodingError::Kind::dataCorrupted},
     };
     for (const FailureCase& test : failures) {
         SCOPED_TRACE(test.name);
