@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fails when an #include under a Sources folder runs against the layering:
-# dependencies point downward only, and nothing below the app sees Qt.
+# Fails when an #include under a Sources folder runs against the layering
+# (dependencies point downward only, and nothing below the app sees Qt) or a
+# file lies in no area of the rules.
 #   CheckLayering.sh <Sources folder>
 set -euo pipefail
 
@@ -73,6 +74,7 @@ refuse() {
     failures=$((failures + 1))
 }
 
+readonly includeLine='^[[:space:]]*#[[:space:]]*include'
 unplaced=
 while IFS=: read -r path number text; do
     file=${path#"$root"/}
@@ -88,10 +90,17 @@ while IFS=: read -r path number text; do
         shown="\"$header\""
         areaOf "$header"
         used=$area
-    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[^\>]*)\> ]]; then
+    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]*)\> ]]; then
+        # Our own headers in angle brackets count like quoted ones.
         header=${BASH_REMATCH[1]}
         shown="<$header>"
-        used=Qt
+        areaOf "$header"
+        used=$area
+        if [[ -z $used && $header == Q* ]]; then
+            used=Qt
+        elif [[ -z $used ]]; then
+            continue
+        fi
     else
         continue
     fi
@@ -100,6 +109,10 @@ while IFS=: read -r path number text; do
     elif [[ -z ${upward["$file $header"]+set} ]] && ! mayUse "$fileArea" "$used"; then
         refuse "$file:$number: #include $shown: $fileArea may not include $used"
     fi
-done < <(LC_ALL=C grep -rn -E '^[[:space:]]*#[[:space:]]*include' "$root" | LC_ALL=C sort -t: -k1,1 -k2,2n)
+done < <({
+    # Every include, and every file without one (as line 0), so that each file is placed.
+    LC_ALL=C grep -rn -E "$includeLine" "$root" || true
+    LC_ALL=C grep -rL -E "$includeLine" "$root" | sed 's/$/:0:/' || true
+} | LC_ALL=C sort -t: -k1,1 -k2,2n)
 
 [ "$failures" -eq 0 ]
