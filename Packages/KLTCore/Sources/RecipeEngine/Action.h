@@ -166,8 +166,8 @@ struct Action : ActionKinds {
     Action() = default;
     // Implicit, so that a kind's record is an action: Action a = Action::Copy{.from = f, .to = t};
     template <class Step>
-    requires std::is_constructible_v<Kind, Step&&> &&
-        (!std::is_same_v<std::remove_cvref_t<Step>, Action>)Action(Step&& step)
+    Action(Step&& step) requires(std::is_constructible_v<Kind, Step&&> &&
+                                 !std::is_same_v<std::remove_cvref_t<Step>, Action>)
         : kind(std::forward<Step>(step)) {}
 
     // The "op" text: "download", "json.set", "store.installGame", …
