@@ -1,0 +1,134 @@
+#include "RuntimeKit/Sessions/GameUninstall.h"
+
+#include "Platform/Files.h"
+#include "Platform/PathResolution.h"
+#include "RuntimeKit/Sessions/BattleNetGameFolder.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
+#include "RuntimeKit/Stores/BattleNet.h"
+#include "RuntimeKit/Stores/GameLibraries.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
+#include "RuntimeKit/Stores/Steam.h"
+
+#include <system_error>
+#include <vector>
+
+namespace klt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using SessionError = GameSession::SessionError;
+
+SessionError detached(const std::string& where) {
+    return SessionError("Die Spieldateien liegen auf „" + where + "“ – bitte anstecken");
+}
+
+// Every symbolic link below the folder, its links not followed.
+std::vector<fs::path> linksBelow(const fs::path& folder) {
+    std::vector<fs::path> links;
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, fs::directory_options::none, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error))
+        if (entries->is_symlink(error))
+            links.push_back(entries->path());
+    if (error)
+        throw systemError(folder.string() + " lässt sich nicht durchsuchen", error.value());
+    return links;
+}
+
+}  // namespace
+
+void GameUninstall::uninstall(bool removeContainer, std::stop_token stop) const {
+    const Recipe& recipe = session_.recipe();
+    const GameLayout& layout = session_.layout();
+    if (!ProcessScanner::find(recipe.launch.gameProcess, layout.prefix()).empty())
+        throw SessionError(recipe.title + " läuft gerade");
+    std::optional<LaunchPlan> plan;
+    if (fs::is_directory(layout.prefix())) {
+        try {
+            plan = wine_.plan();
+        } catch (const std::exception&) {
+            // Without a plan nothing running can be stopped; the files still go.
+        }
+    }
+
+    if (recipe.store.kind == StoreKind::steam)
+        removeSteamGame(removeContainer, plan, stop);
+    else if (recipe.store.kind == StoreKind::battlenet)
+        removeBattleNetGame(removeContainer, plan, stop);
+
+    if (removeContainer) {
+        killAllIfRunning(plan, stop);
+        GameUninstall::removeContainer(layout);
+        session_.log()("Container von " + recipe.title + " entfernt.");
+    }
+}
+
+void GameUninstall::removeSteamGame(bool removeContainer, const std::optional<LaunchPlan>& plan,
+                                    std::stop_token stop) const {
+    const Recipe& recipe = session_.recipe();
+    const GameLayout& layout = session_.layout();
+    SteamInstallLocation location = SteamAdapter::location(recipe, layout);
+    if (const auto* offline = std::get_if<SteamInstallLocation::ExternalOffline>(&location.value);
+        offline && !removeContainer)
+        throw detached(offline->library.name);
+    if (plan) {
+        SharedSteam::releaseOtherPrefixes(session_.dataRoot(), layout, *plan, false, session_.log(), stop);
+        if (!ProcessScanner::find("steam.exe", layout.prefix()).empty())
+            SharedSteam::stopSteam(layout, *plan, stop);
+    }
+    if (std::optional<fs::path> steamApps = location.steamApps()) {
+        SteamAdapter::removeGameFiles(recipe.store.appId, recipe.store.installFolder, *steamApps);
+        session_.log()("Spieldateien von " + recipe.title + " gelöscht.");
+    }
+    GameLibraries::remember(std::nullopt, layout);
+}
+
+void GameUninstall::removeBattleNetGame(bool removeContainer, const std::optional<LaunchPlan>& plan,
+                                        std::stop_token stop) const {
+    const Recipe& recipe = session_.recipe();
+    const GameLayout& layout = session_.layout();
+    killAllIfRunning(plan, stop);
+    std::optional<fs::path> gameDir = BattleNetAdapter::installState(recipe, layout).gameDir;
+    if (!gameDir || !BattleNetGameFolder::isInsideContainer(*gameDir, layout))
+        return;
+    std::vector<ExternalLibrary> libraries = GameLibraries::load(session_.dataRoot());
+    std::optional<fs::path> target = Files::linkTarget(*gameDir);
+    if (!target && !Files::exists(*gameDir))
+        return;
+    BattleNetGameFolder::requireOwnFolder(*gameDir, layout, libraries);
+    if (!target) {
+        Files::removeAll(*gameDir);
+        session_.log()("Spieldateien von " + recipe.title + " gelöscht.");
+        return;
+    }
+    std::optional<ExternalLibrary> library = BattleNetAdapter::externalLibrary(*gameDir, libraries);
+    if (library && library->isAvailable()) {
+        Files::removeAll(PathResolution::resolved(*gameDir));
+        Files::remove(*gameDir);
+        session_.log()("Spieldateien von " + recipe.title + " auf „" + library->name + "“ gelöscht.");
+    } else if (!removeContainer) {
+        throw detached(library ? library->name : target->string());
+    }
+}
+
+void GameUninstall::killAllIfRunning(const std::optional<LaunchPlan>& plan, std::stop_token stop) const {
+    if (plan && !ProcessScanner::processes(session_.layout().prefix()).empty())
+        wine_.killAll(*plan, stop);
+}
+
+void GameUninstall::removeContainer(const GameLayout& layout) {
+    if (!Files::existsOrIsLink(layout.root()))
+        return;
+    if (Files::linkTarget(layout.root())) {
+        // A container that is itself a link: what it points at is not ours.
+        Files::remove(layout.root());
+        return;
+    }
+    for (const fs::path& link : linksBelow(layout.root()))
+        Files::remove(link);
+    Files::removeAll(layout.root());
+}
+
+}  // namespace klt
