@@ -1,13 +1,12 @@
 #include "RecipeEngine/FileActions.h"
 
 #include "KLTFoundation/JSONCoding.h"
+#include "Support/Drives.h"
 #include "Support/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <clocale>
-#include <csignal>
 #include <optional>
 #include <ostream>
 
@@ -280,15 +279,10 @@ TEST_F(FileActionsTest, AWriteThatFailsHalfWayKeepsTheOldFile) {
     fs::path file = test::writeFile(container / "s.json", "{\"a\": 1}");
     std::string action =
         R"({"op": "json.set", "file": "${c}/s.json", "pointer": "/a", "value": ")" + std::string(100000, 'x') + R"("})";
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    EXPECT_THROW(apply(action), Error);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        test::FileSizeLimit limit(4096);
+        EXPECT_THROW(apply(action), Error);
+    }
     EXPECT_EQ(test::readFile(file), "{\"a\": 1}");
     EXPECT_EQ(std::distance(fs::directory_iterator(container), {}), 1);
 }
