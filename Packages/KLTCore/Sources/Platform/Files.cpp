@@ -177,6 +177,12 @@ void syncFileSystem(const fs::path& path) {
         throw systemError("Daten in " + path.string() + " können nicht auf das Laufwerk geschrieben werden", errno);
 }
 
+void startWriteback(const fs::path& file) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.isOpen())
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void writeAll(int fd, std::string_view bytes, const std::function<SystemError(int error)>& failure) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());

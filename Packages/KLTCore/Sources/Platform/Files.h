@@ -74,6 +74,11 @@ bool existsOrIsLink(const std::filesystem::path& path);
 // device (syncfs), so that it survives a pulled drive or a power cut.
 void syncFileSystem(const std::filesystem::path& path);
 
+// Starts writing the file's cached bytes to its device without waiting for
+// them, so that a later sync has less left to wait for. Best effort: a file
+// that cannot be opened is left to that sync.
+void startWriteback(const std::filesystem::path& file);
+
 // Writes all bytes to the descriptor, through interrupted and short writes;
 // a failed write throws what failure makes of its errno value.
 void writeAll(int fd, std::string_view bytes, const std::function<SystemError(int error)>& failure);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <string>
+#include <thread>
 
 namespace klt {
 namespace {
@@ -181,11 +182,20 @@ TEST(FilesTest, CreateNewNeverOpensWhatIsThere) {
     EXPECT_EQ(fs::status(folder / "new").permissions(), fs::perms::owner_read);
 }
 
-TEST(FilesTest, SyncFileSystemPutsCachedWritesOnTheDevice) {
+TEST(FilesTest, WritebackAndSyncPutCachedWritesOnTheDevice) {
     test::TempFolder folder;
     test::LoopDrive drive(folder / "drive.img", folder / "drive", "5a1e0000-0000-4000-8000-000000000001", "KLTSYNC");
     if (!drive.mounted())
         GTEST_SKIP() << "needs root and a loop device";
+    // Long before the cache would write it by itself (30 s), and without a wait.
+    const std::string early = "written back early: " + std::string(3000, 'w');
+    test::writeFile(folder / "drive/game/early.pak", early);
+    Files::startWriteback(folder / "drive/game/early.pak");
+    for (int poll = 0; poll < 100 && !drive.deviceHolds(early); ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(drive.deviceHolds(early));
+    EXPECT_NO_THROW(Files::startWriteback(folder / "missing"));
+
     const std::string bytes = "only in the cache until synced: " + std::string(3000, 's');
     test::writeFile(folder / "drive/game/data.pak", bytes);
     Files::syncFileSystem(folder / "drive/game");

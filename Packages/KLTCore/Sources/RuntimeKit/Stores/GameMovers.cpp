@@ -131,8 +131,12 @@ double MoveProgress::fraction() const {
 const MoveSystem& MoveSystem::real() {
     static const MoveSystem system{
         .freeBytes = [](const fs::path& folder) { return GameLibraries::freeBytes(folder); },
-        .copyFile = [](const fs::path& from, const fs::path& to,
-                       const std::function<void(std::uintmax_t)>& written) { FileCopy::copyFile(from, to, written); },
+        .copyFile =
+            [](const fs::path& from, const fs::path& to, const std::function<void(std::uintmax_t)>& written) {
+                FileCopy::copyFile(from, to, written);
+                // The sync before the source goes then waits for less.
+                Files::startWriteback(to);
+            },
         .now = [] { return std::chrono::steady_clock::now(); },
         .sleep = [](std::chrono::milliseconds duration, const std::stop_token& stop) { sleepFor(duration, stop); },
         .syncFileSystem = [](const fs::path& path) { Files::syncFileSystem(path); },

@@ -51,7 +51,8 @@ struct MoveSystem {
     // move calls it before it deletes anything of its source.
     std::function<void(const std::filesystem::path&)> syncFileSystem;
 
-    // The real volumes, clock, clone-or-copy (Platform/FileCopy) and sync.
+    // The real volumes, clock, clone-or-copy (Platform/FileCopy, each copy
+    // starting its writeback at once) and sync.
     static const MoveSystem& real();
 };
 
