@@ -75,7 +75,7 @@ public:
 };
 
 // Decoding of the basic types. Integers accept whole numbers only ("1.0" and
-// "1e2" are whole, "1.5" is not); a JSONValue field is taken as the platform
+// "1e2" are whole, "1.5" is not); a JSONValue field is taken as the reference
 // decoder would hand it over: members sorted by key, numbers as integer or
 // shortest double text; a date is an ISO 8601 internet date-time string; a
 // version is a string ("Ungültige Version <text>" when it holds none).

@@ -12,7 +12,7 @@ namespace UTF8 {
 bool isValid(std::string_view bytes);
 
 // The bytes with every maximal invalid sequence replaced by U+FFFD, the way
-// the platform decodes text from bytes.
+// the reference decoder reads text from bytes.
 std::string repaired(std::string_view bytes);
 
 // Equal as Unicode text: the same bytes, or the same canonical (NFC) form, so

@@ -162,7 +162,7 @@ TEST(JSONCodingTest, LastDuplicateKeyWinsInRecords) {
     EXPECT_THROW(object.value("b", 7), DecodingError);
 }
 
-TEST(JSONCodingTest, JSONValuesPassAsThePlatformWould) {
+TEST(JSONCodingTest, JSONValuesPassAsTheReferenceCoderWould) {
     JSONValue value = JSONDecoding::as<JSONValue>(
         JSONValue::parse(R"({"b":1.50,"a":[1.0,1e2,0.5,12345678901234567890],"C":{"y":1,"x":2,"y":3}})"));
     EXPECT_EQ(JSONCoding::write(value), R"({"C":{"x":2,"y":3},"a":[1,100,0.5,1.2345678901234567e+19],"b":1.5})");
