@@ -2,6 +2,7 @@
 
 #include "Platform/Cancellation.h"
 #include "Platform/Error.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/OutputPipe.h"
 
 #include <fcntl.h>
@@ -194,21 +195,16 @@ int ChildProcess::wait() {
 
 std::optional<int> ChildProcess::wait(std::optional<Clock::time_point> deadline, std::stop_token stop,
                                       OutputPipe* output) {
-    int wake = -1;
+    // Declared before the callback, so that the callback is gone before the
+    // descriptor it writes to is closed.
+    FileDescriptor wake;
     std::optional<std::stop_callback<Wake>> onStop;
     if (stop.stop_possible()) {
-        wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake < 0)
+        wake = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake.isOpen())
             throw systemError("Warten auf " + std::to_string(pid_) + " nicht möglich", errno);
-        onStop.emplace(stop, Wake{wake});
+        onStop.emplace(stop, Wake{wake.get()});
     }
-    struct CloseWake {
-        int fd;
-        ~CloseWake() {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closeWake{wake};
 
     for (;;) {
         if (reap(false)) {
@@ -221,7 +217,7 @@ std::optional<int> ChildProcess::wait(std::optional<Clock::time_point> deadline,
         if (deadline && Clock::now() >= *deadline)
             return std::nullopt;
 
-        pollfd fds[3] = {{pidfd_, POLLIN, 0}, {wake, POLLIN, 0}, {-1, POLLIN, 0}};
+        pollfd fds[3] = {{pidfd_, POLLIN, 0}, {wake.get(), POLLIN, 0}, {-1, POLLIN, 0}};
         if (output && !output->ended())
             fds[2].fd = output->readEnd();
         if (::poll(fds, 3, timeout) < 0 && errno != EINTR)
