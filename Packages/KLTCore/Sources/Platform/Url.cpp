@@ -42,6 +42,8 @@ std::optional<std::string> text(CURLU* handle) {
     if (part(handle, CURLUPART_SCHEME) != "file")
         return part(handle, CURLUPART_URL);
     std::string url = "file://" + part(handle, CURLUPART_PATH).value_or("/");
+    if (const auto query = part(handle, CURLUPART_QUERY))
+        url += "?" + *query;
     if (const auto fragment = part(handle, CURLUPART_FRAGMENT))
         url += "#" + *fragment;
     return url;

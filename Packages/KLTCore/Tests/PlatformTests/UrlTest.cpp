@@ -28,6 +28,8 @@ TEST(UrlTest, ReferencesResolveInsideTheBaseFolder) {
         {"file:///srv/catalog/", "../..", "file:///"},
         {"file:///", "games/a.aar", "file:///games/a.aar"},
         {"file:/srv/catalog/", "a.aar", "file:///srv/catalog/a.aar"},
+        {"file:///srv/catalog/", "a.aar?v=3#x", "file:///srv/catalog/a.aar?v=3#x"},
+        {"file:///srv/index.json?v=2", "#top", "file:///srv/index.json?v=2#top"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Url::resolve(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
