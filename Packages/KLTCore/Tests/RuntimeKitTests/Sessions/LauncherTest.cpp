@@ -1,6 +1,7 @@
 #include "RuntimeKit/Sessions/Launcher.h"
 
 #include "KLTFoundation/JSONCoding.h"
+#include "KLTFoundation/Text.h"
 #include "Platform/Cancellation.h"
 #include "Platform/ChildProcess.h"
 #include "Support/RecipeText.h"
@@ -388,9 +389,9 @@ INSTANTIATE_TEST_SUITE_P(Launcher, LauncherScriptTest, ::testing::ValuesIn(cases
 
 std::vector<std::string> lines(const fs::path& file) {
     std::vector<std::string> result;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
+    const std::string text = test::readFile(file);
+    for (std::string_view line : Text::nonEmptyLines(text))
+        result.emplace_back(line);
     return result;
 }
 
