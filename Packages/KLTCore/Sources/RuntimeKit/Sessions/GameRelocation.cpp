@@ -133,7 +133,7 @@ void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to,
             throw notAttached(*current);
     }
     if (!ProcessScanner::processes(layout.prefix()).empty())
-        wine_.killAll(wine_.plan(), stop);
+        wine_.killAll(stop);
 
     session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Mac") + " …");
     runOnWorker([&] {

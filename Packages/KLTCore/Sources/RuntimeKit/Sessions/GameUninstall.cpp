@@ -115,7 +115,7 @@ void GameUninstall::removeBattleNetGame(bool removeContainer, const std::optiona
 
 void GameUninstall::killAllIfRunning(const std::optional<LaunchPlan>& plan, std::stop_token stop) const {
     if (plan && !ProcessScanner::processes(session_.layout().prefix()).empty())
-        wine_.killAll(*plan, stop);
+        wine_.killAll(stop);
 }
 
 void GameUninstall::removeContainer(const GameLayout& layout) {

@@ -43,8 +43,12 @@ struct GameRelocationWineTest : test::BattleNetGameTest {
             harness().stopPrefix(layout.prefix());
     }
 
+    // The session's kill: the engine's "wineserver -k" for the prefix.
     SessionWine realWine() {
-        return {[this] { return plan; }};
+        return {[this] { return plan; },
+                [this](std::stop_token stop) {
+                    ProcessRunner().run(plan.engine.wineserver(), {"-k"}, plan.environment, {.timeout = 30s}, stop);
+                }};
     }
     ChildProcess startLauncher() {
         fs::create_directories(layout.logs());

@@ -40,7 +40,7 @@ struct StoreGameTest : GameContainerTest {
                                ++plans;
                                return plan;
                            },
-                           [](const LaunchPlan&, std::stop_token) { FAIL() << "no process to kill"; }};
+                           [](std::stop_token) { FAIL() << "no process to kill"; }};
     }
 
     void SetUp() override {
