@@ -80,6 +80,11 @@ std::optional<std::string> scheme(std::string_view url) {
     return handle ? part(handle.get(), CURLUPART_SCHEME) : std::nullopt;
 }
 
+std::optional<std::string> host(std::string_view url) {
+    const Handle handle = parse(url);
+    return handle ? part(handle.get(), CURLUPART_HOST) : std::nullopt;
+}
+
 bool isFile(std::string_view url) {
     return scheme(url) == "file";
 }

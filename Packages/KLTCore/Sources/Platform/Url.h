@@ -18,6 +18,9 @@ std::optional<std::string> scheme(std::string_view url);
 
 bool isFile(std::string_view url);
 
+// The host name ("catalog.example.org"); nothing for text that is no URL or has no host.
+std::optional<std::string> host(std::string_view url);
+
 // The last component of the decoded path, a trailing "/" ignored; "/" for
 // the root path, "" for text that is no URL.
 std::string lastPathComponent(std::string_view url);

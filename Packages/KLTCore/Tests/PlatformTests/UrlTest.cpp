@@ -50,6 +50,9 @@ TEST(UrlTest, PartsOfAUrl) {
     EXPECT_EQ(Url::scheme("/just/a/path"), std::nullopt);
     EXPECT_TRUE(Url::isFile("file:///srv/x"));
     EXPECT_FALSE(Url::isFile("http://srv/x"));
+    EXPECT_EQ(Url::host("https://user@catalog.example:8443/a/"), "catalog.example");
+    EXPECT_EQ(Url::host("file:///srv/x"), std::nullopt);
+    EXPECT_EQ(Url::host("/just/a/path"), std::nullopt);
     EXPECT_EQ(Url::lastPathComponent("https://cdn.example/games/Big%20Game.aar?x=1"), "Big Game.aar");
     EXPECT_EQ(Url::lastPathComponent("https://cdn.example/catalog/"), "catalog");
     EXPECT_EQ(Url::lastPathComponent("https://cdn.example"), "/");

@@ -1,0 +1,76 @@
+#include "klt/Dispatch.h"
+
+#include "KLTFoundation/DataRoot.h"
+#include "RuntimeKit/Provisioning/CatalogClient.h"
+#include "RuntimeKit/Sessions/GameSession.h"
+#include "klt/AsyncCommand.h"
+#include "klt/CheckCommand.h"
+#include "klt/CommandError.h"
+#include "klt/DisplaysCommand.h"
+#include "klt/LibraryCommand.h"
+#include "klt/RecipeLookup.h"
+#include "klt/Usage.h"
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace klt::Dispatch {
+
+namespace {
+
+// Immediate commands run on the main thread; tasks on a worker of their own.
+enum class Mode { immediate, task };
+
+struct Command {
+    std::string_view name;
+    Mode mode;
+    std::function<void(CommandLine& line)> work;
+};
+
+struct GameCommand {
+    std::string_view name;
+    Mode mode;
+    std::function<void(CommandLine& line, GameSession& session)> work;
+};
+
+const std::vector<Command>& commandsWithoutGame() {
+    static const std::vector<Command> commands{
+        {"library", Mode::immediate, [](CommandLine& line) { LibraryCommand::run(line.args, DataRoot::standard()); }},
+        {"check", Mode::immediate, [](CommandLine&) { CheckCommand::run(); }},
+        {"displays", Mode::immediate, [](CommandLine&) { DisplaysCommand::run(); }},
+    };
+    return commands;
+}
+
+// In the order in which they are matched.
+const std::vector<GameCommand>& gameCommands() {
+    static const std::vector<GameCommand> commands{};
+    return commands;
+}
+
+void perform(Mode mode, const std::function<void()>& work) {
+    if (mode == Mode::immediate)
+        work();
+    else
+        AsyncCommand::run([&](std::stop_token) { work(); });
+}
+
+}  // namespace
+
+void run(const std::string& command, CommandLine& line) {
+    for (const Command& candidate : commandsWithoutGame()) {
+        if (candidate.name == command)
+            return perform(candidate.mode, [&] { candidate.work(line); });
+    }
+
+    const DataRoot dataRoot = DataRoot::standard();
+    GameSession session(RecipeLookup::load(line.game(), CatalogClient(dataRoot)), dataRoot, line.options);
+    for (const GameCommand& candidate : gameCommands()) {
+        if (candidate.name == command)
+            return perform(candidate.mode, [&] { candidate.work(line, session); });
+    }
+    throw CommandError("Unbekannter Befehl " + command + "\n\n" + usage());
+}
+
+}  // namespace klt::Dispatch

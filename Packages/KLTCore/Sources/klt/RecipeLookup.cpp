@@ -1,0 +1,63 @@
+#include "klt/RecipeLookup.h"
+
+#include "Platform/Folders.h"
+#include "klt/CommandError.h"
+#include "klt/Usage.h"
+
+#include <cstdlib>
+
+namespace klt::RecipeLookup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string localCatalog() {
+    if (const char* folder = std::getenv("KLT_CATALOG_DIR"))
+        return folder;
+    return (fs::current_path() / "catalog").string();
+}
+
+// Relative paths count from the working folder; an empty one is that folder.
+fs::path absolute(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::absolute(path, error);
+    return error ? fs::current_path(error) : result;
+}
+
+}  // namespace
+
+std::vector<fs::path> candidates(const std::string& argument, const CatalogClient& installed) {
+    std::vector<fs::path> files{
+        absolute(argument),
+        absolute(localCatalog() + "/games/" + argument + "/recipe.json"),
+        Folders::documents() / "Kaltris/catalog/games" / argument / "recipe.json",
+    };
+    if (const auto index = installed.cachedIndex()) {
+        for (const GameEntry& game : index->games) {
+            if (game.id == argument) {
+                files.push_back(installed.gameDir(game) / "recipe.json");
+                break;
+            }
+        }
+    }
+    return files;
+}
+
+Recipe load(const std::optional<std::string>& argument, const CatalogClient& installed) {
+    if (!argument)
+        throw CommandError("Spiel fehlt\n\n" + usage());
+    for (const fs::path& file : candidates(*argument, installed)) {
+        std::error_code error;
+        if (!fs::exists(file, error) || fs::is_directory(file, error))
+            continue;
+        try {
+            return Recipe::load(file);
+        } catch (const std::exception& failure) {
+            throw CommandError("Rezept " + file.string() + " ungültig: " + failure.what());
+        }
+    }
+    throw CommandError("Kein Rezept für „" + *argument + "“ gefunden");
+}
+
+}  // namespace klt::RecipeLookup
