@@ -62,7 +62,9 @@ Environment baseEnvironment(const GameLayout& layout, const EngineInstall& engin
     Environment environment{
         {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
         {"HOME", home},
-        {"TMPDIR", text(layout.tmp()) + "/"},
+        // Without the trailing "/" of macOS: Wine 8 started with one cannot
+        // find the folder of the server it starts.
+        {"TMPDIR", text(layout.tmp())},
         {"XDG_CACHE_HOME", text(layout.cache())},
         {"XDG_CONFIG_HOME", home + "/.config"},
         {"XDG_DATA_HOME", home + "/.local/share"},

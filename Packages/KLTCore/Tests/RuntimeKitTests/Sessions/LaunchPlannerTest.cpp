@@ -150,7 +150,7 @@ struct LaunchPlannerTest : test::GameContainerTest {
         return {
             {"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"},
             {"HOME", r + "/home"},
-            {"TMPDIR", r + "/tmp/"},
+            {"TMPDIR", r + "/tmp"},
             {"XDG_CACHE_HOME", r + "/cache"},
             {"XDG_CONFIG_HOME", r + "/home/.config"},
             {"XDG_DATA_HOME", r + "/home/.local/share"},
