@@ -113,6 +113,13 @@ bool exists(const fs::path& path) {
     return fs::exists(path, error);
 }
 
+bool isExecutableFile(const fs::path& path) {
+    std::error_code ignored;
+    fs::file_status status = fs::status(path, ignored);
+    constexpr fs::perms anyExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    return fs::is_regular_file(status) && (status.permissions() & anyExecute) != fs::perms::none;
+}
+
 void rename(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
         throw systemError(from.string() + " kann nicht in " + to.string() + " umbenannt werden", errno);

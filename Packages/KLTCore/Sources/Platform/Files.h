@@ -45,6 +45,9 @@ Status requireStatus(const std::filesystem::path& path);
 // dangling one is nothing. Unreachable counts as missing.
 bool exists(const std::filesystem::path& path);
 
+// A regular file (links followed) that someone may execute.
+bool isExecutableFile(const std::filesystem::path& path);
+
 // Renames in one step; a file at `to` is replaced, and so is an empty folder
 // when `from` is a folder.
 void rename(const std::filesystem::path& from, const std::filesystem::path& to);

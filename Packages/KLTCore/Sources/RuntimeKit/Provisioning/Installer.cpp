@@ -14,13 +14,6 @@ namespace klt::Installer {
 
 namespace {
 
-bool isExecutableFile(const fs::path& path) {
-    std::error_code ignored;
-    fs::file_status status = fs::status(path, ignored);
-    constexpr fs::perms anyExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    return fs::is_regular_file(status) && (status.permissions() & anyExecute) != fs::perms::none;
-}
-
 void removeQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
@@ -64,7 +57,7 @@ void requireConsent(const ComponentEntry& component, const fs::path& staging, co
 Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot) {
     Missing result;
     for (const EngineEntry& engine : index.engines)
-        if (engine.ref() == recipe.engine && !isExecutableFile(dataRoot.engines() / engine.ref() / "bin/wine"))
+        if (engine.ref() == recipe.engine && !Files::isExecutableFile(dataRoot.engines() / engine.ref() / "bin/wine"))
             result.engines.push_back(engine);
 
     std::set<std::string> needed;
@@ -83,7 +76,7 @@ void installEngine(const EngineEntry& engine, const std::string& base, const Dat
     Files::createDirectories(dataRoot.engines());
     fs::path folder = dataRoot.engines() / engine.ref();
     Artifacts::extractAAR(archive, folder, stop);
-    if (!isExecutableFile(folder / "bin/wine"))
+    if (!Files::isExecutableFile(folder / "bin/wine"))
         throw InstallError("Engine " + engine.ref() + " ist unvollständig");
 }
 

@@ -51,7 +51,7 @@ TEST_F(GameSessionTest, SpawnStoreRecordsTheEnvironmentOfAStoreItStarted) {
         if (std::string(via) == "direct") {
             EXPECT_FALSE(fs::exists(fingerprint));
         } else {
-            EXPECT_EQ(test::readFile(fingerprint), GameSession::fingerprint(plan.environment));
+            EXPECT_EQ(test::readFile(fingerprint), GameSession::fingerprint(plan));
         }
     }
 }
