@@ -89,6 +89,11 @@ protected:
     }
 };
 
+// The session finds the dialog helper beside the running program.
+TEST_F(KltTest, TheProgramLiesBesideTheDialogHelper) {
+    EXPECT_TRUE(fs::is_regular_file(fs::path(KLT_EXE_PATH).parent_path() / "klt-dialogs.exe"));
+}
+
 TEST_F(KltTest, WithoutArgumentsPrintsTheUsageAndSucceeds) {
     const KltResult result = klt({});
     EXPECT_EQ(result.status, 0);
