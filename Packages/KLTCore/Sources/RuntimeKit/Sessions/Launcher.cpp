@@ -4,6 +4,8 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Cancellation.h"
 #include "Platform/Files.h"
+#include "RuntimeKit/Stores/BattleNet.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
 #include "RuntimeKit/Stores/StoreAdapter.h"
 #include "RuntimeKit/Stores/Stores.h"
 
@@ -25,6 +27,9 @@ constexpr int64_t defaultShutdownGrace = 15;
 constexpr int64_t cappedShutdownGrace = 3;
 constexpr std::chrono::seconds defaultComebackGrace{5};
 constexpr std::chrono::seconds idleWait{3};
+constexpr double gameNeedsGB = 20;
+constexpr Date::Span longestSleep{3e9};  // about 95 years
+constexpr std::chrono::seconds battleNetReadyFallback{15};
 
 std::string sessionFolderName(Date start) {
     std::string time = start.iso8601();
@@ -60,6 +65,43 @@ std::string_view Launcher::rawValue(State state) {
     }
     return {};
 }
+
+Launcher::Services Launcher::standardServices(const GameSession& session) {
+    Services s;
+    s.memoryCheck = [] { return SystemCheck::run(gameNeedsGB); };
+    s.prepareLaunch = [&session](std::stop_token stop) { return session.prepareLaunch(stop); };
+    s.restartStoreIfEnvironmentChanged = [&session](const LaunchPlan& plan, std::stop_token stop) {
+        session.restartStoreIfEnvironmentChanged(plan, stop);
+    };
+    s.isStoreRunning = [&session] { return session.isStoreRunning(); };
+    s.spawnStore = [&session](const LaunchPlan& plan, const std::vector<std::string>& command, const fs::path& log) {
+        session.spawnStore(plan, command, log);
+    };
+    s.spawnDialogHelper = [&session](const LaunchPlan& plan, const fs::path& log) {
+        session.spawnDialogHelper(plan, log);
+    };
+    s.waitForIdle = [&session](std::chrono::seconds timeout, std::stop_token stop) {
+        session.waitForIdle(timeout, stop);
+    };
+    s.killAll = [&session](std::stop_token stop) { session.killAll(stop); };
+    s.stopSteam = [&session](const LaunchPlan& plan, std::stop_token stop) {
+        SharedSteam::stopSteam(session.layout(), plan, stop);
+    };
+    s.isBattleNetReady = [&session](Date since) {
+        return BattleNetAdapter::isReadyToLaunch(session.recipe(), session.layout(), session.options().windowsUser,
+                                                 since, battleNetReadyFallback);
+    };
+    s.processes = [prefix = session.layout().prefix()] { return ProcessScanner::processes(prefix); };
+    s.isAlive = ProcessScanner::isAlive;
+    s.now = Date::now;
+    s.sleep = [](Date::Span span, const std::stop_token& stop) {
+        // A recipe's cloud-save wait may be any number; the steady clock counts nanoseconds.
+        sleepFor(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::min(span, longestSleep)), stop);
+    };
+    return s;
+}
+
+Launcher::Launcher(GameSession session) : session_(std::move(session)), services_(standardServices(session_)) {}
 
 Launcher::Launcher(GameSession session, Services services)
     : session_(std::move(session)), services_(std::move(services)) {}

@@ -71,6 +71,13 @@ public:
         std::function<void(Date::Span, const std::stop_token&)> sleep;
     };
 
+    // The real services for a session: its own operations, the memory check,
+    // Steam's stop and Battle.net's readiness for its container, the process
+    // table of its prefix, the wall clock and interruptible sleeps.
+    static Services standardServices(const GameSession& session);
+
+    // A launcher on the standard services of its own copy of the session.
+    explicit Launcher(GameSession session);
     Launcher(GameSession session, Services services);
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;

@@ -449,9 +449,9 @@ protected:
         children.push_back(startChild(storeExe, {"60"}));
     }
 
-    Launcher::Services services() {
-        Launcher::Services s;
-        s.memoryCheck = [] { return SystemCheck::run(20); };
+    // The standard services, but the session's operations are the test's.
+    Launcher::Services services(const GameSession& session) {
+        Launcher::Services s = Launcher::standardServices(session);
         s.prepareLaunch = [](std::stop_token) { return testPlan(); };
         s.restartStoreIfEnvironmentChanged = [](const LaunchPlan&, std::stop_token) {};
         s.isStoreRunning = [] { return false; };
@@ -466,14 +466,6 @@ protected:
                 child.kill();
                 child.wait();
             }
-        };
-        s.stopSteam = [](const LaunchPlan&, std::stop_token) {};
-        s.isBattleNetReady = [](Date) { return false; };
-        s.processes = [this] { return ProcessScanner::processes(layout.prefix()); };
-        s.isAlive = ProcessScanner::isAlive;
-        s.now = Date::now;
-        s.sleep = [](Date::Span span, const std::stop_token& stop) {
-            sleepFor(std::chrono::duration_cast<std::chrono::steady_clock::duration>(span), stop);
         };
         return s;
     }
@@ -493,7 +485,7 @@ TEST_F(LauncherProcessTest, WatchesARealGameThroughOneComebackAndCleansUp) {
     recipe.launch.relaunchGraceSeconds = 3;
     recipe.launch.shutdownGraceSeconds = 0;
     GameSession session(recipe, root, {}, [&](const std::string& line) { log.push_back(line); });
-    Launcher launcher(session, services());
+    Launcher launcher(session, services(session));
     Events states;
     launcher.setOnState([&](Launcher::State state) { states.push_back(std::string(Launcher::rawValue(state))); });
     launcher.setSampleInterval(Date::Span(0.5));
@@ -515,7 +507,7 @@ TEST_F(LauncherProcessTest, WatchesARealGameThroughOneComebackAndCleansUp) {
 TEST_F(LauncherProcessTest, ACancelledRunWakesFromItsWait) {
     startGame = false;
     GameSession session(testRecipe(), root, {}, [&](const std::string& line) { log.push_back(line); });
-    Launcher launcher(session, services());
+    Launcher launcher(session, services(session));
     Events states;
     launcher.setOnState([&](Launcher::State state) { states.push_back(std::string(Launcher::rawValue(state))); });
     std::stop_source stop;
@@ -527,6 +519,17 @@ TEST_F(LauncherProcessTest, ACancelledRunWakesFromItsWait) {
     EXPECT_THROW(launcher.run(stop.get_token()), Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);  // a round lasts 2 s
     EXPECT_EQ(states.back(), "waitingForGame");
+}
+
+// A wait beyond what the steady clock can count lasts until the stop.
+TEST_F(LauncherProcessTest, AnyRecipeWaitFitsTheStandardSleep) {
+    GameSession session(testRecipe(), root);
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    EXPECT_THROW(Launcher::standardServices(session).sleep(Date::Span(1e15), stop.get_token()), Cancelled);
 }
 
 }  // namespace
