@@ -48,6 +48,11 @@ SessionError notAttached(const ExternalLibrary& library) {
 
 }  // namespace
 
+void GameSession::moveGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
+                           std::stop_token stop) const {
+    GameRelocation(*this, SessionWine::of(*this)).moveGame(to, progress, stop);
+}
+
 void GameRelocation::moveGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
                               std::stop_token stop) const {
     const std::string& kind = session_.recipe().store.kind;

@@ -11,6 +11,7 @@
 #include "RuntimeKit/Sessions/Displays.h"
 #include "RuntimeKit/Sessions/LaunchPlan.h"
 #include "RuntimeKit/Stores/ExternalLibrary.h"
+#include "RuntimeKit/Stores/GameMovers.h"
 
 #include <chrono>
 #include <filesystem>
@@ -144,6 +145,14 @@ public:
     // Makes the attached library known to the shared Steam and places a stub
     // manifest there, so that Steam installs the game onto the drive.
     void prepareExternalInstall(const ExternalLibrary& library, const LaunchPlan& plan, std::stop_token stop) const;
+
+    // Moves the game's files onto the library, or back without one (GameRelocation).
+    void moveGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
+                  std::stop_token stop = {}) const;
+    // Deletes the game's files, with the flag its container too (GameUninstall).
+    void uninstall(bool removeContainer, std::stop_token stop = {}) const;
+    // Deletes a container folder, the symbolic links inside it first.
+    static void removeContainer(const GameLayout& layout);
 
     static void printLine(const std::string& line);
 

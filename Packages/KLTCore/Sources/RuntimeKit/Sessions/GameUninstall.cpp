@@ -39,6 +39,14 @@ std::vector<fs::path> linksBelow(const fs::path& folder) {
 
 }  // namespace
 
+void GameSession::uninstall(bool removeContainer, std::stop_token stop) const {
+    GameUninstall(*this, SessionWine::of(*this)).uninstall(removeContainer, stop);
+}
+
+void GameSession::removeContainer(const GameLayout& layout) {
+    GameUninstall::removeContainer(layout);
+}
+
 void GameUninstall::uninstall(bool removeContainer, std::stop_token stop) const {
     const Recipe& recipe = session_.recipe();
     const GameLayout& layout = session_.layout();

@@ -121,6 +121,14 @@ TEST_F(SteamRelocationTest, GamesOfOtherStoresDoNotMove) {
     }
 }
 
+TEST_F(SteamRelocationTest, TheSessionMovesWithItsOwnPlan) {
+    install(sharedApps());
+    // The test recipe has no graphics profile, so the session cannot plan.
+    EXPECT_THAT([&] { session.moveGame(library, nullptr); }, ThrowsMessage<SessionError>("Kein Grafikprofil"));
+    EXPECT_TRUE(fs::exists(manifest(sharedApps())));
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(BattleNetRelocationTest, OutBehindALinkAndBack) {
     install();
     move(library);

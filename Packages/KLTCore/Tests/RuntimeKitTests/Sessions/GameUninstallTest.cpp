@@ -99,6 +99,15 @@ TEST_F(SteamUninstallTest, AContainerWithoutPrefixGoesWithoutWine) {
     EXPECT_EQ(lines, std::vector<std::string>{"Container von Hades entfernt."});
 }
 
+TEST_F(SteamUninstallTest, TheSessionUninstallsWithoutAPlan) {
+    install(sharedApps());
+    GameSession::removeContainer(GameLayout(folder / "missing"));
+    session.uninstall(true);  // the recipe has no graphics profile: nothing running is stopped
+    EXPECT_FALSE(fs::exists(layout.root()));
+    EXPECT_FALSE(fs::exists(manifest(sharedApps())));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Spieldateien von Hades gelöscht.", "Container von Hades entfernt."}));
+}
+
 TEST_F(SteamUninstallTest, ARunningGameIsRefused) {
     install(sharedApps());
     ChildProcess game = startProcess("Hades.exe");
