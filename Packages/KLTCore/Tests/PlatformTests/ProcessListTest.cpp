@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -68,12 +69,19 @@ TEST(ProcessListTest, UsageCountsOwnMemoryAndCPUTime) {
     EXPECT_LT(held->footprintBytes, 180 * MiB);
     EXPECT_EQ(ProcessList::name(holder.pid()), "dd");
 
+    // A busy machine may give the child little time: wait until it has used
+    // some, then no single-threaded process can have used more than it lived.
+    auto started = std::chrono::steady_clock::now();
     ChildProcess busy = ChildProcess::start({"/bin/sh", {"-c", "while :; do :; done"}, {}, {}, -1});
-    std::this_thread::sleep_for(500ms);
-    std::optional<ProcessList::Usage> spinning = ProcessList::usage(busy.pid());
+    std::optional<ProcessList::Usage> spinning;
+    do {
+        std::this_thread::sleep_for(100ms);
+        spinning = ProcessList::usage(busy.pid());
+    } while (spinning && spinning->cpuNanoseconds < 200'000'000u && std::chrono::steady_clock::now() - started < 30s);
+    auto lived = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     ASSERT_TRUE(spinning.has_value());
-    EXPECT_GT(spinning->cpuNanoseconds, 200'000'000u);
-    EXPECT_LT(spinning->cpuNanoseconds, 2'000'000'000u);
+    EXPECT_GE(spinning->cpuNanoseconds, 200'000'000u);
+    EXPECT_LE(spinning->cpuNanoseconds, static_cast<std::uint64_t>(lived.count()) + 10'000'000u);
     busy.kill();
     busy.wait();
 

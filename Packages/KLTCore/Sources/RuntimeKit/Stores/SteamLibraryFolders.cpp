@@ -178,12 +178,15 @@ std::map<std::string, std::set<std::string>> apps(std::string_view libraryFolder
     return result;
 }
 
+constexpr const char* incompleteBlock =
+    "Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert";
+
 std::optional<std::string> registerFolder(std::string_view windowsPath, std::string_view contentID,
                                           std::string_view libraryFoldersText) {
     LibraryBlock block = libraryBlock(libraryFoldersText);
     bool blank = libraryFoldersText.find_first_not_of(" \t\r\n") == std::string_view::npos;
     if (!block.end && !blank)
-        throw FormatError("Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert");
+        throw FormatError(incompleteBlock);
     std::set<int64_t> keys;
     for (const Node& entry : block.entries) {
         const Node* path = firstChild(entry.children, "path");
@@ -211,6 +214,10 @@ std::optional<std::string> registerFolder(std::string_view windowsPath, std::str
     std::string text(libraryFoldersText.substr(0, *block.end));
     text += entry;
     text += libraryFoldersText.substr(*block.end);
+    // A key left without a value in the block would take the new entry's key
+    // as its value, and the entry would be lost to every reader.
+    if (!apps(text).contains(Text::lowercased(windowsPath)))
+        throw FormatError(incompleteBlock);
     return text;
 }
 

@@ -109,7 +109,8 @@ TEST(SteamLibraryFoldersTest, WithoutALibraryFoldersBlockNothingIsRegistered) {
     const std::string good = R"("libraryfolders" { "0" { "path" "C:\\x" } })";
     test::writeFile(steam / "steamapps/libraryfolders.vdf", good);
     for (const char* text : {R"("other" { "0" { "path" "C:\\x" } })", R"("libraryfolders" "x" "y" { })",
-                             R"("libraryfolders" { "0" { "path" "C:\\x" } )", "// }"}) {
+                             R"("libraryfolders" { "0" { "path" "C:\\x" } )", "// }", R"("libraryfolders" { "" })",
+                             R"("libraryfolders" { "0" { "path" "C:\\x" } "dangling" })"}) {
         EXPECT_THAT([&] { SteamLibraryFolders::registerFolder("E:\\SteamLibrary", "7", text); },
                     ThrowsMessage<Error>(
                         "Kein vollständiger „libraryfolders“-Block, die Steam-Bibliotheksliste bleibt unverändert"))

@@ -99,10 +99,18 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
     plan.environment["WINEPREFIX"] = other.prefix().string();
     plan.workingDirectory = other.driveC();
     ProcessRunner runner;
+    // Steam is up once it runs and has recorded its empty argument list; a
+    // record removed before that would come back with the late write.
     auto startSteam = [&] {
+        fs::remove(args);
         runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steam.exe"}, plan.environment,
                      other.driveC(), folder / "steam-run.log");
-        ASSERT_TRUE(waitFor([&] { return !ProcessScanner::find("STEAM.EXE", other.prefix()).empty(); }, 60s));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return !ProcessScanner::find("STEAM.EXE", other.prefix()).empty() && fs::exists(args) &&
+                       test::readFile(args) == "--\n";
+            },
+            60s));
     };
 
     // In a prefix without Steam, stopping it is quick and stops nothing else.
