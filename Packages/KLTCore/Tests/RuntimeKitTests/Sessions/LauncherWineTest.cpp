@@ -1,0 +1,131 @@
+// One launch under real Wine: a stand-in Steam starts a stand-in game on
+// "-applaunch"; the game runs a few seconds, starts itself once more and exits.
+#include "RuntimeKit/Sessions/Launcher.h"
+
+#include "KLTFoundation/JSONCoding.h"
+#include "KLTFoundation/Text.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
+#include "Support/RecipeText.h"
+#include "Support/Shell.h"
+#include "Support/TempFolder.h"
+#include "Support/WineHarness.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+// Starts C:\Game\game.exe without waiting for it.
+const std::string startGame = R"(
+#include <windows.h>
+static void startGame(void) {
+    STARTUPINFOA start = {sizeof start};
+    PROCESS_INFORMATION process;
+    char command[] = "C:\\Game\\game.exe";
+    if (CreateProcessA(0, command, 0, 0, FALSE, 0, 0, 0, &start, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+)";
+
+// Starts the game on "-applaunch" and runs until "-shutdown" leaves its stop file.
+const std::string steamSource = startGame + R"(
+#include <string.h>
+int main(int argc, char** argv) {
+    if (argc > 1 && strcmp(argv[1], "-shutdown") == 0) {
+        CloseHandle(CreateFileA("C:\\klt-launcher-steam-stop", GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-applaunch") == 0)
+            startGame();
+    for (;;) {
+        Sleep(100);
+        if (DeleteFileA("C:\\klt-launcher-steam-stop")) return 0;
+    }
+}
+)";
+
+// Runs 4 s; the first run then starts the game once more.
+const std::string gameSource = startGame + R"(
+int main(void) {
+    Sleep(4000);
+    HANDLE marker = CreateFileA("C:\\klt-launcher-came-back", GENERIC_WRITE, 0, 0, CREATE_NEW, 0, 0);
+    if (marker != INVALID_HANDLE_VALUE) {
+        CloseHandle(marker);
+        startGame();
+    }
+    return 0;
+}
+)";
+
+struct PrefixStop {
+    const test::WineHarness& wine;
+    fs::path prefix;
+    ~PrefixStop() { wine.stopPrefix(prefix); }
+};
+
+TEST(LauncherWineTest, LaunchesWatchesRelaunchesAndShutsDownUnderWine) {
+    auto& wine = test::WineHarness::shared();
+    test::ScopedEnv display("DISPLAY", wine.display().c_str());
+    test::TempFolder folder;
+    DataRoot root(folder / "data");
+    test::shell("mkdir -p " + test::quoted(root.engines()) + " && cp -a " + test::quoted(wine.engine()) + " " +
+                test::quoted(root.engines() / "wine@9"));
+    Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = "spark"}.json());
+    recipe.graphicsProfiles = {{.id = "std"}};
+    recipe.displayPresets = {{.id = "native", .resolution = "native"}};
+    std::vector<std::string> lines;
+    GameSession session(recipe, root, {}, [&](const std::string& line) { lines.push_back(line); });
+    session.setDisplays([] {
+        return std::vector<Displays::Info>{
+            {.id = 1, .isMain = true, .pointWidth = 1280, .pointHeight = 800, .pixelWidth = 1280, .pixelHeight = 800}};
+    });
+    const GameLayout& layout = session.layout();
+    wine.copyPrefix(layout.root());
+    PrefixStop stop{wine, layout.prefix()};
+    fs::create_directories(SharedSteam::root(root) / "Program Files");
+    fs::copy_file(wine.buildProgram("klt-launcher-steam", steamSource),
+                  SharedSteam::root(root) / "Program Files/steam.exe");
+    fs::create_directories(layout.driveC() / "Game");
+    fs::copy_file(wine.buildProgram("klt-launcher-game", gameSource), layout.driveC() / "Game/game.exe");
+
+    Launcher launcher(session);
+    std::vector<std::string> states;
+    launcher.setOnState([&](Launcher::State state) { states.push_back(std::string(Launcher::rawValue(state))); });
+    int samples = 0;
+    launcher.setOnSample([&](const SessionMonitor::Sample&) { ++samples; });
+    launcher.setSampleInterval(1s);
+    const fs::path sessionFolder = launcher.run();
+
+    EXPECT_THAT(states, ElementsAre("preparing", "startingStore", "waitingForGame", "gameRunning", "waitingForRelaunch",
+                                    "gameRunning", "waitingForRelaunch", "shuttingDown", "finished"));
+    EXPECT_THAT(lines, Contains(MatchesRegex("game\\.exe neu gestartet \\(PID [0-9]+, Neustart 1\\)")));
+    EXPECT_THAT(lines, Contains("Beende Steam …"));
+    EXPECT_EQ(sessionFolder.parent_path(), layout.logs());
+    EXPECT_TRUE(sessionFolder.filename().string().starts_with("session-"));
+    EXPECT_NE(test::readFile(sessionFolder / "launch.sh").find("-applaunch"), std::string::npos);
+    EXPECT_TRUE(fs::exists(sessionFolder / "wine.log"));
+    const std::string csv = test::readFile(sessionFolder / "metrics.csv");
+    std::vector<std::string_view> rows = Text::nonEmptyLines(csv);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "zeit,minute,footprint_mb,cpu_pct,swapins");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), rows[0]), 1);
+    EXPECT_EQ(static_cast<size_t>(samples), rows.size() - 1);
+    EXPECT_TRUE(ProcessScanner::processes(layout.prefix()).empty());
+}
+
+}  // namespace
+}  // namespace klt
