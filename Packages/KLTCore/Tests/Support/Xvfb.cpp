@@ -10,13 +10,16 @@ using namespace std::chrono_literals;
 
 Xvfb::Xvfb(const std::string& screen, const std::filesystem::path& log) {
     // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
+    // Without -noreset it resets whenever its last client leaves, and a client
+    // connecting just then is refused: a display list read right after another
+    // came back empty.
     OutputPipe pipe;
-    process_ = ChildProcess::start(
-        {"/bin/sh",
-         {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 " + screen + " 3>&1 >>'" + log.string() + "' 2>&1"},
-         {{"PATH", "/usr/bin:/bin"}},
-         {},
-         pipe.writeEnd()});
+    process_ = ChildProcess::start({"/bin/sh",
+                                    {"-c", "exec Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 " + screen +
+                                               " 3>&1 >>'" + log.string() + "' 2>&1"},
+                                    {{"PATH", "/usr/bin:/bin"}},
+                                    {},
+                                    pipe.writeEnd()});
     pid_ = process_->pid();
     pipe.closeWriteEnd();
     auto deadline = ChildProcess::Clock::now() + 30s;
