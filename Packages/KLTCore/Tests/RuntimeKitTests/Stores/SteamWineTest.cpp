@@ -100,9 +100,11 @@ TEST(SteamWineTest, StopReleaseAndInstallAgainstRealWine) {
     plan.workingDirectory = other.driveC();
     ProcessRunner runner;
     // Steam is up once it runs and has recorded its empty argument list; a
-    // record removed before that would come back with the late write.
+    // record removed before that would come back with the late write. A stop
+    // file left by a Steam that ignored "-shutdown" would end it at once.
     auto startSteam = [&] {
         fs::remove(args);
+        fs::remove(wine.driveC() / "klt-steam-stop");
         runner.spawn(plan.engine.wine(), {"C:\\Program Files (x86)\\Steam\\steam.exe"}, plan.environment,
                      other.driveC(), folder / "steam-run.log");
         ASSERT_TRUE(waitFor(
