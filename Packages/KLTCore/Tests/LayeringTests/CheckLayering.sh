@@ -16,7 +16,9 @@ RuntimeKit/Provisioning  CatalogKit RecipeEngine KLTFoundation Platform
 RuntimeKit/Stores        RuntimeKit/Provisioning CatalogKit RecipeEngine KLTFoundation Platform
 RuntimeKit/Sessions      RuntimeKit/Stores RuntimeKit/Provisioning CatalogKit RecipeEngine KLTFoundation Platform
 klt                      RuntimeKit CatalogKit RecipeEngine KLTFoundation Platform
-KaltrisApp               RuntimeKit CatalogKit RecipeEngine KLTFoundation Platform Qt
+KaltrisApp/Model         RuntimeKit CatalogKit RecipeEngine KLTFoundation Platform Qt
+KaltrisApp/Screens       KaltrisApp/Model RuntimeKit CatalogKit RecipeEngine KLTFoundation Platform Qt
+KaltrisApp               KaltrisApp/Screens KaltrisApp/Model RuntimeKit CatalogKit RecipeEngine KLTFoundation Platform Qt
 '
 
 # The session services the stores use, one use a line: a new one is a decision.
