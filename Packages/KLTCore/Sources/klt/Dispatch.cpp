@@ -9,6 +9,7 @@
 #include "klt/DisplaysCommand.h"
 #include "klt/LibraryCommand.h"
 #include "klt/RecipeLookup.h"
+#include "klt/SetupCommand.h"
 #include "klt/Usage.h"
 
 #include <functional>
@@ -45,7 +46,10 @@ const std::vector<Command>& commandsWithoutGame() {
 
 // In the order in which they are matched.
 const std::vector<GameCommand>& gameCommands() {
-    static const std::vector<GameCommand> commands{};
+    static const std::vector<GameCommand> commands{
+        {"setup", Mode::task,
+         [](CommandLine& line, GameSession& session) { SetupCommand::run(session, line.toExternal); }},
+    };
     return commands;
 }
 
