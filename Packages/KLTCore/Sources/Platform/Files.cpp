@@ -101,6 +101,15 @@ std::optional<Status> status(const fs::path& path) {
     return status;
 }
 
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> creationTime(const fs::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
+        (info.stx_mask & STATX_BTIME) == 0)
+        return std::nullopt;
+    return std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(info.stx_btime.tv_sec) +
+                                                           std::chrono::nanoseconds(info.stx_btime.tv_nsec));
+}
+
 Status requireStatus(const fs::path& path) {
     Status status;
     if (int error = statusOf(path, status))

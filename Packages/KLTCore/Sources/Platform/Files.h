@@ -38,6 +38,10 @@ struct Status {
 // Nothing when there is no entry or it cannot be reached.
 std::optional<Status> status(const std::filesystem::path& path);
 
+// When the entry was made, where its file system records a birth time;
+// nothing otherwise or when it cannot be reached. Links are not followed.
+std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> creationTime(const std::filesystem::path& path);
+
 // A failure throws "<path> kann nicht gelesen werden: <cause>".
 Status requireStatus(const std::filesystem::path& path);
 

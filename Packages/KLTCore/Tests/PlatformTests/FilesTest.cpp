@@ -110,6 +110,20 @@ TEST(FilesTest, StatusDescribesTheEntryItself) {
                 ThrowsMessage<SystemError>(HasSubstr("missing kann nicht gelesen werden: Datei oder Verzeichnis")));
 }
 
+TEST(FilesTest, CreationTimeIsTheBirthNotTheLastChange) {
+    test::TempFolder folder;
+    auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
+    fs::path file = test::writeFile(folder / "file", "1");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    auto created = Files::creationTime(file);
+    if (!created)
+        GTEST_SKIP() << "the file system here records no birth times";
+    EXPECT_GE(*created, before);
+    EXPECT_LE(*created, std::chrono::system_clock::now());
+    EXPECT_EQ(Files::creationTime(folder / "missing"), std::nullopt);
+}
+
 TEST(FilesTest, AllocatedBytesCountWhatIsOnTheDrive) {
     test::TempFolder folder;
     fs::path sparse = folder / "sparse";
