@@ -4,9 +4,11 @@
 #include "RuntimeKit/Provisioning/CatalogClient.h"
 #include "RuntimeKit/Sessions/GameSession.h"
 #include "klt/AsyncCommand.h"
+#include "klt/CatalogCommand.h"
 #include "klt/CheckCommand.h"
 #include "klt/CommandError.h"
 #include "klt/DisplaysCommand.h"
+#include "klt/InstallCommand.h"
 #include "klt/LibraryCommand.h"
 #include "klt/RecipeLookup.h"
 #include "klt/SetupCommand.h"
@@ -39,6 +41,10 @@ const std::vector<Command>& commandsWithoutGame() {
     static const std::vector<Command> commands{
         {"library", Mode::immediate, [](CommandLine& line) { LibraryCommand::run(line.args, DataRoot::standard()); }},
         {"check", Mode::immediate, [](CommandLine&) { CheckCommand::run(); }},
+        {"catalog", Mode::task,
+         [](CommandLine& line) { CatalogCommand::run(line.args, CatalogClient(DataRoot::standard())); }},
+        {"install", Mode::task,
+         [](CommandLine& line) { InstallCommand::run(line, CatalogClient(DataRoot::standard())); }},
         {"displays", Mode::immediate, [](CommandLine&) { DisplaysCommand::run(); }},
     };
     return commands;

@@ -1,7 +1,5 @@
 #include "kltTests/KltRun.h"
 
-#include "Support/TempFolder.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,12 +8,12 @@
 
 namespace klt::test {
 
-KltResult runKlt(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                 const std::filesystem::path& workingFolder) {
-    TempFolder streams;
-    const std::string output = (streams / "stdout").string();
-    const std::string errors = (streams / "stderr").string();
-    std::vector<std::string> argv{KLT_EXE_PATH};
+KltProcess::KltProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& environment,
+                       const std::filesystem::path& workingFolder) {
+    const std::string output = (streams_ / "stdout").string();
+    const std::string errors = (streams_ / "stderr").string();
+    std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argp;
     for (std::string& argument : argv)
@@ -35,14 +33,41 @@ KltResult runKlt(const std::vector<std::string>& arguments, const std::map<std::
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    const int failed = posix_spawn(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (failed)
-        throw std::runtime_error("cannot start klt");
+        throw std::runtime_error("cannot start " + program.string());
+}
+
+KltProcess::~KltProcess() {
+    if (pid_ > 0)
+        wait();
+}
+
+std::string KltProcess::output() const {
+    return readFile(streams_ / "stdout");
+}
+
+KltResult KltProcess::wait() {
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(output), readFile(errors)};
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(streams_ / "stdout"), readFile(streams_ / "stderr")};
+}
+
+KltResult runKlt(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder) {
+    return KltProcess(program, arguments, environment, workingFolder).wait();
+}
+
+KltResult runKlt(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                 const std::filesystem::path& workingFolder) {
+    return runKlt(KLT_EXE_PATH, arguments, environment, workingFolder);
 }
 
 }  // namespace klt::test

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Support/TempFolder.h"
+
+#include <sys/types.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -14,9 +17,34 @@ struct KltResult {
     std::string errors;  // standard error
 };
 
-// Runs the built klt with exactly the given environment in the given
-// working folder, standard input from the null device, and waits for it.
+// A klt started with exactly the given environment in the given working
+// folder, standard input from the null device, as the leader of a process
+// group of its own, as a terminal's foreground job is. Waited for at the end.
+class KltProcess {
+public:
+    KltProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder);
+    ~KltProcess();
+    KltProcess(const KltProcess&) = delete;
+    KltProcess& operator=(const KltProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Standard output so far.
+    std::string output() const;
+    // Waits for the end.
+    KltResult wait();
+
+private:
+    TempFolder streams_;
+    pid_t pid_ = -1;
+};
+
+// Runs the built klt and waits for it.
 KltResult runKlt(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
                  const std::filesystem::path& workingFolder);
+
+// Runs another build of klt (the one with the test catalog key) and waits for it.
+KltResult runKlt(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder);
 
 }  // namespace klt::test

@@ -1,0 +1,89 @@
+#include "klt/InstallCommand.h"
+
+#include "Platform/Files.h"
+#include "Platform/Url.h"
+#include "RuntimeKit/Provisioning/Installer.h"
+#include "klt/CatalogSource.h"
+#include "klt/CommandError.h"
+#include "klt/Terminal.h"
+
+#include <algorithm>
+
+namespace klt::InstallCommand {
+
+namespace {
+
+struct Game {
+    CatalogIndex index;
+    Recipe recipe;
+};
+
+Game findGame(const std::optional<std::string>& id, const CatalogClient& client) {
+    const CommandError notListed("Spiel nicht im installierten Katalog (erst: klt catalog)");
+    const std::optional<CatalogIndex> index = client.cachedIndex();
+    if (!index || !id)
+        throw notListed;
+    const auto game = std::ranges::find(index->games, *id, &GameEntry::id);
+    if (game == index->games.end())
+        throw notListed;
+    std::optional<Recipe> recipe = client.recipe(*game);
+    if (!recipe)
+        throw notListed;
+    return {*index, std::move(*recipe)};
+}
+
+std::string baseURL(const std::optional<std::string>& from, const CatalogClient& client) {
+    if (from)
+        return CatalogSource::url(*from);
+    const std::optional<std::string> recorded = client.state().source;
+    return recorded && Url::isValid(*recorded) ? *recorded : CatalogClient::defaultBaseURL();
+}
+
+// The installer skips what the index does not list; such a reference can
+// only be satisfied by an installation already on disk.
+void requireListed(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot) {
+    if (std::ranges::none_of(index.engines, [&](const EngineEntry& e) { return e.ref() == recipe.engine; }) &&
+        !Files::isExecutableFile(dataRoot.engines() / recipe.engine / "bin/wine"))
+        throw CommandError("Engine " + recipe.engine + " für " + recipe.title + " fehlt im Katalog");
+    for (const Recipe::GraphicsProfile& profile : recipe.graphicsProfiles)
+        for (const std::string& ref : profile.components)
+            if (std::ranges::none_of(index.components, [&](const ComponentEntry& c) { return c.ref() == ref; }) &&
+                !Files::exists(dataRoot.components() / ref / "component.json"))
+                throw CommandError("Komponente " + ref + " für " + recipe.title + " fehlt im Katalog");
+}
+
+Installer::Consent consent(bool acceptLicenses) {
+    return [acceptLicenses](const ComponentEntry& component, const std::optional<std::filesystem::path>&) {
+        if (!acceptLicenses)
+            Terminal::print("Lizenz für " + component.id + " muss bestätigt werden: " + component.license +
+                            " – mit --accept-licenses zustimmen");
+        return acceptLicenses;
+    };
+}
+
+}  // namespace
+
+void run(CommandLine& line, const CatalogClient& client) {
+    const bool acceptLicenses = line.flag("--accept-licenses");
+    const std::optional<std::string> from = line.option("--from");
+    const Game game = findGame(line.game(), client);
+    const std::string base = baseURL(from, client);
+    const DataRoot& dataRoot = client.dataRoot();
+
+    requireListed(game.recipe, game.index, dataRoot);
+    const Installer::Missing missing = Installer::missing(game.recipe, game.index, dataRoot);
+    if (missing.engines.empty() && missing.components.empty()) {
+        Terminal::print("✓ Alles installiert");
+        return;
+    }
+    for (const EngineEntry& engine : missing.engines) {
+        Installer::installEngine(engine, base, dataRoot, Terminal::print);
+        Terminal::print("✓ Engine " + engine.ref());
+    }
+    for (const ComponentEntry& component : missing.components) {
+        Installer::installComponent(component, base, dataRoot, consent(acceptLicenses), Terminal::print);
+        Terminal::print("✓ Komponente " + component.ref());
+    }
+}
+
+}  // namespace klt::InstallCommand
