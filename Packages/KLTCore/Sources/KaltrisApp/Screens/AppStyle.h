@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QApplication;
+class QPainter;
+
+// The app's colours (sRGB) and its background, shared by every screen.
+namespace klt::AppStyle {
+
+QColor top();
+QColor middle();
+QColor bottom();
+QColor gold();
+QColor card();  // white at 6 %
+
+// The platform's standard colours in their dark appearance, and the badges' grey.
+QColor red();
+QColor orange();
+QColor green();
+QColor blue();
+QColor grey();
+
+// A top-to-bottom gradient through top, middle and bottom, under a radial gold
+// glow from the top right corner (radius 950 points).
+void paintBackground(QPainter& painter, const QRectF& rect);
+
+// The dark colour scheme and the style the app's windows are drawn with.
+void applyDarkScheme(QApplication& application);
+
+}  // namespace klt::AppStyle
