@@ -8,6 +8,7 @@
 #include "RuntimeKit/Stores/SharedSteam.h"
 #include "Support/RecipeText.h"
 #include "Support/Shell.h"
+#include "Support/StandInPrograms.h"
 #include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
@@ -25,51 +26,6 @@ using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
-
-// Starts C:\Game\game.exe without waiting for it.
-const std::string startGame = R"(
-#include <windows.h>
-static void startGame(void) {
-    STARTUPINFOA start = {sizeof start};
-    PROCESS_INFORMATION process;
-    char command[] = "C:\\Game\\game.exe";
-    if (CreateProcessA(0, command, 0, 0, FALSE, 0, 0, 0, &start, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-}
-)";
-
-// Starts the game on "-applaunch" and runs until "-shutdown" leaves its stop file.
-const std::string steamSource = startGame + R"(
-#include <string.h>
-int main(int argc, char** argv) {
-    if (argc > 1 && strcmp(argv[1], "-shutdown") == 0) {
-        CloseHandle(CreateFileA("C:\\klt-launcher-steam-stop", GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
-        return 0;
-    }
-    for (int i = 1; i < argc; ++i)
-        if (strcmp(argv[i], "-applaunch") == 0)
-            startGame();
-    for (;;) {
-        Sleep(100);
-        if (DeleteFileA("C:\\klt-launcher-steam-stop")) return 0;
-    }
-}
-)";
-
-// Runs 4 s; the first run then starts the game once more.
-const std::string gameSource = startGame + R"(
-int main(void) {
-    Sleep(4000);
-    HANDLE marker = CreateFileA("C:\\klt-launcher-came-back", GENERIC_WRITE, 0, 0, CREATE_NEW, 0, 0);
-    if (marker != INVALID_HANDLE_VALUE) {
-        CloseHandle(marker);
-        startGame();
-    }
-    return 0;
-}
-)";
 
 struct PrefixStop {
     const test::WineHarness& wine;
@@ -97,10 +53,11 @@ TEST(LauncherWineTest, LaunchesWatchesRelaunchesAndShutsDownUnderWine) {
     wine.copyPrefix(layout.root());
     PrefixStop stop{wine, layout.prefix()};
     fs::create_directories(SharedSteam::root(root) / "Program Files");
-    fs::copy_file(wine.buildProgram("klt-launcher-steam", steamSource),
+    fs::copy_file(wine.buildProgram("klt-launcher-steam", test::StandInPrograms::steam()),
                   SharedSteam::root(root) / "Program Files/steam.exe");
     fs::create_directories(layout.driveC() / "Game");
-    fs::copy_file(wine.buildProgram("klt-launcher-game", gameSource), layout.driveC() / "Game/game.exe");
+    fs::copy_file(wine.buildProgram("klt-launcher-game", test::StandInPrograms::relaunchingGame()),
+                  layout.driveC() / "Game/game.exe");
 
     Launcher launcher(session);
     std::vector<std::string> states;
