@@ -56,4 +56,15 @@ std::string encode(std::string_view utf8) {
     return out;
 }
 
+std::string decode(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        const char32_t character = code < 0x80 || code >= 0xA0 ? code : high[code - 0x80];
+        UTF8::append(out, character == 0 ? 0xFFFD : character);
+    }
+    return out;
+}
+
 }  // namespace klt::Windows1252

@@ -21,4 +21,7 @@ public:
 // codes the page leaves unassigned (81, 8D, 8F, 90, 9D) stand for nothing.
 std::string encode(std::string_view utf8);
 
+// The Windows-1252 bytes as UTF-8 text; an unassigned code becomes U+FFFD.
+std::string decode(std::string_view bytes);
+
 }  // namespace klt::Windows1252

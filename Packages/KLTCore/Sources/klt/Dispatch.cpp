@@ -10,9 +10,12 @@
 #include "klt/DisplaysCommand.h"
 #include "klt/InstallCommand.h"
 #include "klt/LibraryCommand.h"
+#include "klt/PlanCommand.h"
 #include "klt/RecipeLookup.h"
 #include "klt/SetupCommand.h"
+#include "klt/StatusCommand.h"
 #include "klt/Usage.h"
+#include "klt/WineCommand.h"
 
 #include <functional>
 #include <string_view>
@@ -55,6 +58,10 @@ const std::vector<GameCommand>& gameCommands() {
     static const std::vector<GameCommand> commands{
         {"setup", Mode::task,
          [](CommandLine& line, GameSession& session) { SetupCommand::run(session, line.toExternal); }},
+        {"plan", Mode::immediate,
+         [](CommandLine& line, GameSession& session) { PlanCommand::run(session, line.asShell); }},
+        {"status", Mode::immediate, [](CommandLine&, GameSession& session) { StatusCommand::run(session); }},
+        {"wine", Mode::task, [](CommandLine& line, GameSession& session) { WineCommand::run(session, line.wineArgs); }},
     };
     return commands;
 }

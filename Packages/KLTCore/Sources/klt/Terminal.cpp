@@ -10,6 +10,10 @@ void print(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
+void write(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 void fail(const std::string& message) {
     const std::string text = "Fehler: " + message + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -19,6 +19,12 @@ TEST(Windows1252Test, EncodesTheCodePage) {
               "\x9e\x9f");
 }
 
+TEST(Windows1252Test, DecodesWhatItEncodes) {
+    const std::string text = "C:\\Spiele\t~ Grüße, Ærø\u00a0ÿ €‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ";
+    EXPECT_EQ(Windows1252::decode(Windows1252::encode(text)), text);
+    EXPECT_EQ(Windows1252::decode("\x81\x8d\x8f\x90\x9d"), "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
 TEST(Windows1252Test, RefusesWhatThePageLacks) {
     struct Case {
         std::string text;

@@ -18,8 +18,9 @@ GameCommandTest::GameCommandTest()
     const std::string record = "#!/bin/sh\n{ printf '%s' \"$(basename \"$0\")\"; printf ' %s' \"$@\"; echo; } >> '" +
                                (temp / "calls").string() + "'\n";
     const fs::path bin = data.engines() / "wine@9/bin";
-    makeExecutable(writeFile(bin / "wine", record + "[ \"$1\" = wineboot ] && mkdir -p "
-                                                    "\"$WINEPREFIX/drive_c/windows/system32\"\nexit 0\n"));
+    makeExecutable(
+        writeFile(bin / "wine", record + "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\"\n"
+                                         "[ \"$1\" = fail.exe ] && exit 3\nexit 0\n"));
     makeExecutable(writeFile(bin / "wineserver", record));
 }
 
