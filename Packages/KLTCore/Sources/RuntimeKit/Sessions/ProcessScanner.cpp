@@ -74,37 +74,62 @@ std::optional<Info> info(pid_t pid) {
     return result;
 }
 
-std::vector<Info> processes(const std::filesystem::path& prefix) {
-    const std::string prefixPath = PathResolution::absoluteStandardized(prefix).string();
-    const std::string containerPath = std::filesystem::path(prefixPath).parent_path().string() + "/";
-    std::vector<Info> result;
+Snapshot snapshot() {
+    Snapshot result;
     for (pid_t pid : allPIDs()) {
         std::optional<std::string> executable = executablePath(pid);
         if (!executable || isSystemProgram(*executable))
             continue;
         std::optional<Info> process = info(pid);
-        if (!process)
-            continue;
-        bool belongs = executable->starts_with(containerPath);
-        if (!belongs) {
-            auto winePrefix = process->environment.find("WINEPREFIX");
-            belongs = winePrefix != process->environment.end() &&
-                      PathResolution::absoluteStandardized(winePrefix->second) == prefixPath;
-        }
-        if (belongs)
-            result.push_back(std::move(*process));
+        if (process)
+            result.entries.push_back({std::move(*executable), std::move(*process)});
     }
     return result;
 }
 
-std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix) {
+namespace {
+
+// The game's processes in the snapshot, of those that pass `wanted`.
+template <class Wanted>
+std::vector<Info> matching(const std::filesystem::path& prefix, const Snapshot& snapshot, Wanted wanted) {
+    const std::string prefixPath = PathResolution::absoluteStandardized(prefix).string();
+    const std::string containerPath = std::filesystem::path(prefixPath).parent_path().string() + "/";
     std::vector<Info> result;
-    for (Info& process : processes(prefix)) {
-        std::optional<std::string> exe = process.windowsExe();
-        if (exe && Text::equalsIgnoringCase(*exe, exeName))
-            result.push_back(std::move(process));
+    for (const Snapshot::Entry& entry : snapshot.entries) {
+        if (!wanted(entry.info))
+            continue;
+        bool belongs = entry.executable.starts_with(containerPath);
+        if (!belongs) {
+            auto winePrefix = entry.info.environment.find("WINEPREFIX");
+            belongs = winePrefix != entry.info.environment.end() &&
+                      PathResolution::absoluteStandardized(winePrefix->second) == prefixPath;
+        }
+        if (belongs)
+            result.push_back(entry.info);
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<Info> processes(const std::filesystem::path& prefix, const Snapshot& snapshot) {
+    return matching(prefix, snapshot, [](const Info&) { return true; });
+}
+
+// The name test comes first: it is cheap, and most games of a snapshot run nothing.
+std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix, const Snapshot& snapshot) {
+    return matching(prefix, snapshot, [&](const Info& process) {
+        std::optional<std::string> exe = process.windowsExe();
+        return exe && Text::equalsIgnoringCase(*exe, exeName);
+    });
+}
+
+std::vector<Info> processes(const std::filesystem::path& prefix) {
+    return processes(prefix, snapshot());
+}
+
+std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix) {
+    return find(exeName, prefix, snapshot());
 }
 
 bool isAlive(pid_t pid) {

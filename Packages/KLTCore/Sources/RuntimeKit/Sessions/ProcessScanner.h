@@ -40,6 +40,22 @@ std::vector<Info> processes(const std::filesystem::path& prefix);
 // Those of `processes(prefix)` whose Windows executable is `exeName`, ignoring letter case.
 std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix);
 
+// One reading of the process table, so that many games can be matched
+// against a single scan: every readable process outside the system locations.
+struct Snapshot {
+    struct Entry {
+        std::string executable;
+        Info info;
+    };
+    std::vector<Entry> entries;
+};
+
+Snapshot snapshot();
+
+// `processes(prefix)` and `find(exeName, prefix)` on a snapshot taken before.
+std::vector<Info> processes(const std::filesystem::path& prefix, const Snapshot& snapshot);
+std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix, const Snapshot& snapshot);
+
 // Whether the process still exists and is not a zombie.
 bool isAlive(pid_t pid);
 

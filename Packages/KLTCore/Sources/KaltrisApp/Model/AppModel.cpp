@@ -1,0 +1,226 @@
+#include "KaltrisApp/Model/AppModel.h"
+
+#include "CatalogKit/TrustedKeys.h"
+#include "KaltrisApp/Model/CatalogUpdateRule.h"
+#include "KaltrisApp/Model/LicenseText.h"
+#include "KaltrisApp/Model/MainThread.h"
+#include "KaltrisApp/Model/PollDecision.h"
+#include "Platform/UUID.h"
+#include "RuntimeKit/Stores/GameLibraries.h"
+
+#include <QSettings>
+#include <QThread>
+#include <QThreadPool>
+
+#include <future>
+
+namespace klt {
+
+namespace {
+
+// One game's part of a poll cycle.
+struct PollTask {
+    QPointer<GameItem> item;
+    PollInput input;
+};
+
+}  // namespace
+
+AppModel::Services AppModel::Services::standard() {
+    return {[] { return TrustedKeys::all(); }, [] { return SystemCheck::run(20); }, GameLookups::standard(),
+            std::chrono::milliseconds(4000)};
+}
+
+AppModel::AppModel(Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      libraries_(GameLibraries::load(DataRoot::standard())),
+      client_(DataRoot::standard(), services_.trustedKeys) {
+    reload();
+    memoryWarnings_ = services_.memoryCheck().warnings;
+    if (CatalogUpdateRule::shouldUpdateAtStart(!games_.isEmpty(), client_.state(), Date::now()))
+        updateCatalog();
+    pollTimer_.setSingleShot(true);
+    pollTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&pollTimer_, &QTimer::timeout, this, &AppModel::pollCycle);
+    connect(this, &AppModel::pollCycleFinished, this, &AppModel::schedulePoll);
+    schedulePoll();
+}
+
+AppModel::~AppModel() {
+    if (pendingConsent_)
+        pendingConsent_->answer(false);
+    for (ConsentRequest& request : consentQueue_)
+        request.answer(false);
+}
+
+void AppModel::reload() {
+    std::optional<CatalogIndex> index = client_.cachedIndex();
+    if (!index) {
+        setGames({});
+        setCatalogError("Noch kein Katalog geladen.");
+        return;
+    }
+    QList<GameItem*> listed;
+    for (const GameEntry& entry : index->games) {
+        std::optional<Recipe> recipe = client_.recipe(entry);
+        if (!recipe)
+            continue;
+        auto kept =
+            std::find_if(games_.begin(), games_.end(), [&](const GameItem* item) { return item->id() == recipe->id; });
+        if (kept != games_.end()) {
+            (*kept)->update(std::move(*recipe), entry);
+            listed.append(*kept);
+        } else {
+            listed.append(new GameItem(std::move(*recipe), entry, this, this));
+        }
+    }
+    setGames(std::move(listed));
+    setCatalogError(std::nullopt);
+}
+
+void AppModel::updateCatalog() {
+    if (isUpdatingCatalog_)
+        return;
+    setUpdatingCatalog(true);
+    const std::string url = catalogURL();
+    QThreadPool::globalInstance()->start([self = QPointer<AppModel>(this), client = client_, url] {
+        std::optional<std::string> failure;
+        try {
+            client.update(url, [](const std::string&) {});
+        } catch (const std::exception& error) {
+            failure = CatalogUpdateRule::failureText(url, error.what());
+        }
+        MainThread::post(self, [failure](AppModel& model) {
+            if (failure)
+                model.setCatalogError(failure);
+            else
+                model.reload();
+            model.setUpdatingCatalog(false);
+        });
+    });
+}
+
+std::string AppModel::catalogURL() const {
+    QVariant stored = QSettings("Kaltris", "Kaltris").value("catalogURL");
+    std::optional<std::string> text;
+    if (stored.isValid() && stored.canConvert<QString>())
+        text = stored.toString().toStdString();
+    return CatalogUpdateRule::catalogURL(text);
+}
+
+void AppModel::requestConsent(const ComponentEntry& component, const std::optional<std::filesystem::path>& licenseFile,
+                              std::function<void(bool)> answer) {
+    std::optional<std::string> text = licenseFile ? readLicense(*licenseFile) : std::nullopt;
+    ConsentRequest request{UUID::make(), component, text.value_or(component.license), std::move(answer)};
+    // A question that arrives while another is shown waits its turn; replacing
+    // the shown one would leave its install waiting forever.
+    if (pendingConsent_)
+        consentQueue_.push_back(std::move(request));
+    else
+        setPendingConsent(std::move(request));
+}
+
+bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
+                          const std::optional<std::filesystem::path>& licenseFile) {
+    Q_ASSERT(QThread::currentThread() != QCoreApplication::instance()->thread());
+    auto agreed = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = agreed->get_future();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [model, component, licenseFile, agreed] {
+            if (!model) {
+                agreed->set_value(false);
+                return;
+            }
+            model->requestConsent(component, licenseFile, [agreed](bool answer) { agreed->set_value(answer); });
+        },
+        Qt::QueuedConnection);
+    return result.get();
+}
+
+void AppModel::answerConsent(bool agreed) {
+    std::optional<ConsentRequest> answered = std::move(pendingConsent_);
+    std::optional<ConsentRequest> next;
+    if (!consentQueue_.empty()) {
+        next = std::move(consentQueue_.front());
+        consentQueue_.pop_front();
+    }
+    setPendingConsent(std::move(next));
+    if (answered)
+        answered->answer(agreed);
+}
+
+std::optional<std::string> AppModel::readLicense(const std::filesystem::path& file) {
+    return LicenseText::read(file);
+}
+
+void AppModel::pollCycle() {
+    std::vector<PollTask> tasks;
+    for (GameItem* item : games_)
+        if (std::optional<PollInput> input = item->pollInput())
+            tasks.push_back({item, std::move(*input)});
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<AppModel>(this), tasks = std::move(tasks), look = services_.lookups]() mutable {
+            const ProcessScanner::Snapshot snapshot = look.scanProcesses();
+            std::vector<std::pair<QPointer<GameItem>, PollObservation>> results;
+            results.reserve(tasks.size());
+            for (PollTask& task : tasks)
+                results.emplace_back(task.item, PollDecision::observe(task.input, snapshot, look));
+            MainThread::post(self, [results = std::move(results)](AppModel& model) {
+                for (const auto& [item, observation] : results)
+                    if (item)
+                        item->applyPoll(observation);
+                emit model.pollCycleFinished();
+            });
+        });
+}
+
+void AppModel::schedulePoll() {
+    pollTimer_.start(services_.pollPeriod);
+}
+
+void AppModel::setGames(QList<GameItem*> games) {
+    QList<GameItem*> old = std::exchange(games_, std::move(games));
+    emit gamesChanged();
+    // An item whose action still runs stays alive with the model, so that the
+    // action can finish on it; the others go.
+    for (GameItem* item : old)
+        if (!games_.contains(item) && !item->busyFromApp())
+            item->deleteLater();
+}
+
+void AppModel::setCatalogError(std::optional<std::string> error) {
+    if (catalogError_ == error)
+        return;
+    catalogError_ = std::move(error);
+    emit catalogErrorChanged();
+}
+
+void AppModel::setUpdatingCatalog(bool updating) {
+    if (isUpdatingCatalog_ == updating)
+        return;
+    isUpdatingCatalog_ = updating;
+    emit isUpdatingCatalogChanged();
+}
+
+void AppModel::setPendingConsent(std::optional<ConsentRequest> request) {
+    pendingConsent_ = std::move(request);
+    emit pendingConsentChanged();
+}
+
+void AppModel::setMemoryWarnings(std::vector<std::string> warnings) {
+    if (memoryWarnings_ == warnings)
+        return;
+    memoryWarnings_ = std::move(warnings);
+    emit memoryWarningsChanged();
+}
+
+void AppModel::setLibraries(std::vector<ExternalLibrary> libraries) {
+    if (libraries_ == libraries)
+        return;
+    libraries_ = std::move(libraries);
+    emit librariesChanged();
+}
+
+}  // namespace klt

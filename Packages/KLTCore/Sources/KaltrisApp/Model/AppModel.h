@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+// moc reads only the Qt headers: it cannot parse the C++20 standard library.
+#ifndef Q_MOC_RUN
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+#include "CatalogKit/CatalogModels.h"
+#include "KaltrisApp/Model/GameItem.h"
+#include "KaltrisApp/Model/GameLookups.h"
+#include "RuntimeKit/Provisioning/CatalogClient.h"
+#include "RuntimeKit/Sessions/SystemCheck.h"
+#include "RuntimeKit/Stores/ExternalLibrary.h"
+#endif
+
+namespace klt {
+
+// The desktop app's single model: the games in catalog order, the catalog
+// client and its error line, the memory warnings, the external libraries and
+// the licence questions of running installs. Lives on the main thread and
+// polls every game every 4 s. Tracked properties notify only when their value
+// changes; games and pendingConsent notify on every assignment.
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<klt::GameItem*> games READ games NOTIFY gamesChanged)
+    Q_PROPERTY(std::optional<std::string> catalogError READ catalogError NOTIFY catalogErrorChanged)
+    Q_PROPERTY(bool isUpdatingCatalog READ isUpdatingCatalog NOTIFY isUpdatingCatalogChanged)
+    Q_PROPERTY(std::optional<ConsentRequest> pendingConsent READ pendingConsent NOTIFY pendingConsentChanged)
+    Q_PROPERTY(std::vector<std::string> memoryWarnings READ memoryWarnings WRITE setMemoryWarnings NOTIFY
+                   memoryWarningsChanged)
+    Q_PROPERTY(std::vector<klt::ExternalLibrary> libraries READ libraries WRITE setLibraries NOTIFY librariesChanged)
+
+public:
+    // One licence question. Requests are told apart by their id alone.
+    struct ConsentRequest {
+        std::string id;  // a new UUID for each request
+        ComponentEntry component;
+        std::string licenseText;
+        // Wakes the waiting install; the model calls it exactly once.
+        std::function<void(bool agreed)> answer;
+
+        bool operator==(const ConsentRequest& other) const { return id == other.id; }
+    };
+
+    // What the model asks of the outside world; tests put stand-ins here.
+    struct Services {
+        CatalogClient::KeySource trustedKeys;
+        std::function<SystemCheck::Report()> memoryCheck;
+        GameLookups lookups;
+        std::chrono::milliseconds pollPeriod{4000};
+
+        // The built-in keys, the machine's memory for a game of 20 GB, the
+        // live process table and stores, 4 s.
+        static Services standard();
+    };
+
+    // Loads libraries and catalog, checks memory, updates a missing, stale or
+    // local catalog, and starts the poll.
+    explicit AppModel(Services services = Services::standard(), QObject* parent = nullptr);
+    // Answers every open licence question with false, so no install waits forever.
+    ~AppModel() override;
+
+    // Rebuilds the games from the cached catalog index, keeping the items of
+    // games still listed (matched by recipe id).
+    void reload();
+    // Fetches the catalog from catalogURL on a worker thread, then reloads;
+    // does nothing while an update runs.
+    void updateCatalog();
+    // The user default "catalogURL" when it parses as a URL, else the default
+    // base URL; read anew at each call.
+    std::string catalogURL() const;
+
+    // Opens the Steam client in the prefix of one chosen Steam game (with the store actions).
+    void openSteam();
+
+    // Queues a licence question (first come, first asked) and calls `answer`
+    // on the main thread once the user has answered it. The licence text is
+    // the file's when it can be read, else the component's own.
+    void requestConsent(const ComponentEntry& component, const std::optional<std::filesystem::path>& licenseFile,
+                        std::function<void(bool agreed)> answer);
+    // The same from an installer's worker thread: blocks until the user
+    // answers; false when the model is gone. Never call it on the main thread.
+    static bool askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
+                           const std::optional<std::filesystem::path>& licenseFile);
+    // Answers the shown question and shows the next one, if any.
+    void answerConsent(bool agreed);
+    // The licence file's plain text (RTF and HTML reduced to their text, else
+    // UTF-8); nothing when it cannot be read or is empty.
+    static std::optional<std::string> readLicense(const std::filesystem::path& file);
+
+    // One poll of every game with a single process scan; pollCycleFinished
+    // follows on the main thread. The timer calls it every pollPeriod.
+    void pollCycle();
+
+    const QList<GameItem*>& games() const { return games_; }
+    const std::optional<std::string>& catalogError() const { return catalogError_; }
+    bool isUpdatingCatalog() const { return isUpdatingCatalog_; }
+    const std::optional<ConsentRequest>& pendingConsent() const { return pendingConsent_; }
+    // Questions waiting behind the shown one.
+    std::size_t queuedConsentCount() const { return consentQueue_.size(); }
+    const std::vector<std::string>& memoryWarnings() const { return memoryWarnings_; }
+    void setMemoryWarnings(std::vector<std::string> warnings);
+    const std::vector<ExternalLibrary>& libraries() const { return libraries_; }
+    void setLibraries(std::vector<ExternalLibrary> libraries);
+    const CatalogClient& client() const { return client_; }
+    const GameLookups& lookups() const { return services_.lookups; }
+
+signals:
+    void gamesChanged();
+    void catalogErrorChanged();
+    void isUpdatingCatalogChanged();
+    void pendingConsentChanged();
+    void memoryWarningsChanged();
+    void librariesChanged();
+    void pollCycleFinished();
+
+private:
+    void setGames(QList<GameItem*> games);
+    void setCatalogError(std::optional<std::string> error);
+    void setUpdatingCatalog(bool updating);
+    void setPendingConsent(std::optional<ConsentRequest> request);
+    void schedulePoll();
+
+    Services services_;
+    QList<GameItem*> games_;
+    std::optional<std::string> catalogError_;
+    bool isUpdatingCatalog_ = false;
+    std::optional<ConsentRequest> pendingConsent_;
+    std::deque<ConsentRequest> consentQueue_;
+    std::vector<std::string> memoryWarnings_;
+    std::vector<ExternalLibrary> libraries_;
+    CatalogClient client_;
+    QTimer pollTimer_;
+};
+
+}  // namespace klt
