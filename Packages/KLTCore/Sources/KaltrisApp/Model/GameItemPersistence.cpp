@@ -1,31 +1,99 @@
-// Placeholders until the persistence, log and disk-usage operations land in
-// their own file; that change replaces this one.
 #include "KaltrisApp/Model/GameItem.h"
+
+#include "KaltrisApp/Model/GameChoices.h"
+#include "KaltrisApp/Model/GameDefaults.h"
+#include "KaltrisApp/Model/MainThread.h"
+#include "KaltrisApp/Model/SessionSummaryReader.h"
+#include "RuntimeKit/Stores/DiskUsage.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 
 namespace klt {
 
-void GameItem::loadDefaults() {}
-void GameItem::save() const {}
-void GameItem::saveLastKnownGameBytes() const {}
+namespace {
 
-std::optional<SessionSummary> GameItem::latestSessionOnDisk(const GameLayout&) {
-    return std::nullopt;
+constexpr size_t logCapacity = 500;
+constexpr Date::Span containerScanInterval{300};
+
+// Container scans walk whole game folders: a few low-priority threads of
+// their own, so that they never hold up the polls.
+QThreadPool& diskScans() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool(QCoreApplication::instance());
+        made->setMaxThreadCount(2);
+        made->setThreadPriority(QThread::LowPriority);
+        return made;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+void GameItem::loadDefaults() {
+    std::unique_ptr<QSettings> defaults = GameDefaults::userDefaults();
+    GameDefaults::Settings settings = GameDefaults::settings(*defaults, recipe_);
+    graphicsProfileID_ = std::move(settings.graphicsProfileID);
+    displayPresetID_ = std::move(settings.displayPresetID);
+    metalHUD_ = settings.metalHUD;
+    showExperimental_ = settings.showExperimental;
+    lastKnownGameBytes_ = GameDefaults::lastGameBytes(*defaults, id_);
+    lastSession_ = GameDefaults::lastSession(*defaults, id_);
+}
+
+void GameItem::save() const {
+    GameDefaults::saveSettings(*GameDefaults::userDefaults(), id_,
+                               {graphicsProfileID_, displayPresetID_, metalHUD_, showExperimental_});
+}
+
+void GameItem::saveLastKnownGameBytes() const {
+    GameDefaults::setLastGameBytes(*GameDefaults::userDefaults(), id_, lastKnownGameBytes_);
+}
+
+std::optional<SessionSummary> GameItem::latestSessionOnDisk(const GameLayout& layout) {
+    return SessionSummaryReader::latestOnDisk(layout);
 }
 
 LaunchOptions GameItem::options() const {
-    return LaunchOptions{graphicsProfileID_, displayPresetID_, metalHUD_, std::nullopt, "crossover"};
+    return GameChoices::launchOptions(recipe_, graphicsProfileID_, displayPresetID_, metalHUD_);
 }
 
 void GameItem::appendLog(const std::string& line) {
     std::vector<std::string> lines = logLines_;
     lines.push_back(line);
     setLogLines(std::move(lines));
+    if (logLines_.size() > logCapacity)
+        setLogLines(std::vector<std::string>(logLines_.end() - logCapacity, logLines_.end()));
 }
 
 std::vector<Recipe::GraphicsProfile> GameItem::selectableProfiles() const {
-    return recipe_.graphicsProfiles;
+    return GameChoices::selectableProfiles(recipe_, showExperimental_, graphicsProfileID_);
 }
 
-void GameItem::refreshDiskUsage(bool) {}
+void GameItem::refreshDiskUsage(bool force) {
+    const GameLayout container = layout();
+    auto takeGameBytes = [](GameItem& item, std::optional<int64_t> bytes) {
+        item.setGameBytes(bytes);
+        if (bytes && *bytes > 0 && bytes != item.lastKnownGameBytes())
+            item.setLastKnownGameBytes(bytes);
+    };
+    if (recipe_.store.kind == "steam")
+        takeGameBytes(*this, DiskUsage::gameBytes(recipe_, container));
+    Date now = Date::now();
+    if (!force && lastContainerScan_ && now - *lastContainerScan_ <= containerScanInterval)
+        return;
+    lastContainerScan_ = now;
+    diskScans().start([self = QPointer<GameItem>(this), recipe = recipe_, container, takeGameBytes] {
+        std::optional<int64_t> folderBytes = DiskUsage::gameFolderBytes(recipe, container);
+        int64_t containerBytes = DiskUsage::containerBytes(container, recipe);
+        bool steam = recipe.store.kind == "steam";
+        MainThread::post(self, [=](GameItem& item) {
+            item.setContainerBytes(containerBytes);
+            if (!steam)
+                takeGameBytes(item, folderBytes);
+        });
+    });
+}
 
 }  // namespace klt
