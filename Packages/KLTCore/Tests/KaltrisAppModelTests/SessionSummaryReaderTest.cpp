@@ -1,9 +1,12 @@
 #include "KaltrisApp/Model/SessionSummaryReader.h"
 
 #include "Platform/Files.h"
+#include "RuntimeKit/Sessions/SessionMonitor.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fstream>
 
 namespace klt {
 namespace {
@@ -104,6 +107,30 @@ TEST(SessionSummaryReaderTest, NewestUsableSessionFolder) {
             EXPECT_GE(summary->start, written) << c.name;
         EXPECT_GT(summary->start, written - Date::Span(60)) << c.name;
     }
+}
+
+// The file the launcher's monitor writes, read back as it is.
+TEST(SessionSummaryReaderTest, SumsUpWhatTheSessionMonitorWrote) {
+    test::TempFolder container;
+    GameLayout layout(container.path());
+    const fs::path log = test::writeFile(layout.logs() / "game.log", "");
+    Recipe::Measurement measurement{"game.exe", (layout.logs() / "*.log").string(),
+                                    std::vector<Recipe::Measurement::Pattern>{{"shader", "shader", 100}}};
+    const fs::path session = layout.logs() / "session-2026-03-01-10-00-00";
+    SessionMonitor monitor(::getpid(), measurement, Variables{}, session / "metrics.csv", false);
+    for (int hits : {3, 150, 99, 100}) {
+        std::ofstream out(log, std::ios::app);
+        for (int hit = 0; hit < hits; ++hit)
+            out << "shader\n";
+        out.close();
+        ASSERT_TRUE(monitor.sample());
+    }
+    std::optional<SessionSummary> summary = SessionSummaryReader::latestOnDisk(layout);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->folder, session.string());
+    EXPECT_EQ(summary->minutes, 0);
+    EXPECT_GT(summary->maxFootprintMB, 0);
+    EXPECT_EQ(summary->warnings, 2);
 }
 
 }  // namespace
