@@ -1,6 +1,7 @@
 #include "KaltrisApp/Model/SessionSummary.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
 
 namespace klt {
 namespace {
@@ -8,10 +9,15 @@ namespace {
 const SessionSummary summary{Date{978307200 + 788000000.25}, 42, 6843.5, 187.25, 3, "/data/Games/g/logs/session-1"};
 
 TEST(SessionSummaryTest, StoredFormHasTheSixKeysWithStartCountedFrom2001) {
-    EXPECT_EQ(SessionSummaryCoding::stored(summary),
-              R"({"start":788000000.25,"minutes":42,"maxFootprintMB":6843.5,"avgCPU":187.25,"warnings":3,)"
-              R"("folder":"\/data\/Games\/g\/logs\/session-1"})");
-    EXPECT_EQ(SessionSummaryCoding::fromStored(SessionSummaryCoding::stored(summary)), summary);
+    // The app runs under the user's locale; a decimal comma would break the form.
+    const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    std::string stored = SessionSummaryCoding::stored(summary);
+    std::optional<SessionSummary> read = SessionSummaryCoding::fromStored(stored);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_NE(german, nullptr);
+    EXPECT_EQ(stored, R"({"start":788000000.25,"minutes":42,"maxFootprintMB":6843.5,"avgCPU":187.25,"warnings":3,)"
+                      R"("folder":"\/data\/Games\/g\/logs\/session-1"})");
+    EXPECT_EQ(read, summary);
 }
 
 TEST(SessionSummaryTest, ReadingStoredBytes) {
