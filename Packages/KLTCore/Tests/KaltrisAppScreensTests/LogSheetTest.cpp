@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Widgets need an application object; without a chosen platform they draw
 // offscreen, so the suite also runs (and lists its tests) without a display.
