@@ -1,6 +1,7 @@
 #include "klt/Dispatch.h"
 
 #include "KLTFoundation/DataRoot.h"
+#include "Platform/InterruptSignals.h"
 #include "RuntimeKit/Provisioning/CatalogClient.h"
 #include "RuntimeKit/Sessions/GameSession.h"
 #include "klt/AsyncCommand.h"
@@ -9,6 +10,7 @@
 #include "klt/CommandError.h"
 #include "klt/DisplaysCommand.h"
 #include "klt/InstallCommand.h"
+#include "klt/LaunchCommand.h"
 #include "klt/LibraryCommand.h"
 #include "klt/PlanCommand.h"
 #include "klt/RecipeLookup.h"
@@ -26,7 +28,9 @@ namespace klt::Dispatch {
 namespace {
 
 // Immediate commands run on the main thread; tasks on a worker of their own.
-enum class Mode { immediate, task };
+// A stoppable task starts its worker itself and turns Ctrl+C into a clean
+// stop; every other command lets SIGINT and SIGTERM end the process.
+enum class Mode { immediate, task, stoppable };
 
 struct Command {
     std::string_view name;
@@ -62,12 +66,15 @@ const std::vector<GameCommand>& gameCommands() {
          [](CommandLine& line, GameSession& session) { PlanCommand::run(session, line.asShell); }},
         {"status", Mode::immediate, [](CommandLine&, GameSession& session) { StatusCommand::run(session); }},
         {"wine", Mode::task, [](CommandLine& line, GameSession& session) { WineCommand::run(session, line.wineArgs); }},
+        {"launch", Mode::stoppable, [](CommandLine& line, GameSession& session) { LaunchCommand::run(line, session); }},
     };
     return commands;
 }
 
 void perform(Mode mode, const std::function<void()>& work) {
-    if (mode == Mode::immediate)
+    if (mode != Mode::stoppable)
+        InterruptSignals::unblock();
+    if (mode != Mode::task)
         work();
     else
         AsyncCommand::run([&](std::stop_token) { work(); });

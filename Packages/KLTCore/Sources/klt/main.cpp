@@ -1,5 +1,6 @@
 // klt: one command per run, its lines on standard output, a failure as
 // "Fehler: …" on standard error with exit status 1.
+#include "Platform/InterruptSignals.h"
 #include "klt/CommandLine.h"
 #include "klt/Dispatch.h"
 #include "klt/Terminal.h"
@@ -14,6 +15,8 @@
 int main(int argc, char** argv) {
     // Every line reaches a pipe as soon as it is complete.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Before any thread starts, so that only the main thread reads them (launch).
+    klt::InterruptSignals::block();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {

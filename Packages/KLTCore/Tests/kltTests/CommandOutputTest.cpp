@@ -1,6 +1,7 @@
-// The lines of the check, displays and library commands from given figures.
+// The lines of the check, displays, library and launch commands from given figures.
 #include "klt/CheckCommand.h"
 #include "klt/DisplaysCommand.h"
+#include "klt/LaunchCommand.h"
 #include "klt/LibraryCommand.h"
 
 #include <gmock/gmock.h>
@@ -53,6 +54,24 @@ TEST(LibraryCommandTest, FreeSpaceInDecimalGigabytesOrNotAttached) {
               "ext-1a2b3c4d  SSD  /media/ssd/Kaltris  (D:\\SteamLibrary, 2 GB frei)");
     EXPECT_EQ(LibraryCommand::listLine(library, std::nullopt),
               "ext-1a2b3c4d  SSD  /media/ssd/Kaltris  (D:\\SteamLibrary, nicht angesteckt)");
+}
+
+SessionMonitor::Sample sample(int64_t minute, double footprintMB, double cpuPercent,
+                              std::map<std::string, int64_t> logHits = {}) {
+    SessionMonitor::Sample sample;
+    sample.minute = minute;
+    sample.footprintMB = footprintMB;
+    sample.cpuPercent = cpuPercent;
+    sample.logHits = std::move(logHits);
+    return sample;
+}
+
+TEST(LaunchCommandTest, SampleLinesEndWithTheLogHitsSortedAsTexts) {
+    EXPECT_EQ(LaunchCommand::sampleLine(sample(3, 512.4, 12.5)), "  min   3     512 MB  CPU   12 %  ");
+    EXPECT_EQ(LaunchCommand::sampleLine(sample(1234, 1234567.5, 312.7, {{"stutter", 2}, {"error", 1}})),
+              "  min 1234  1234568 MB  CPU  313 %  error=1 stutter=2");
+    EXPECT_EQ(LaunchCommand::sampleLine(sample(0, 0, 0, {{"b", 0}, {"a2", 10}, {"a", 9}})),
+              "  min   0       0 MB  CPU    0 %  a2=10 a=9 b=0");
 }
 
 }  // namespace

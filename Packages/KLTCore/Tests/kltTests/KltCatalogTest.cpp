@@ -14,7 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <chrono>
+#include <thread>
 
 namespace klt {
 namespace {
@@ -176,6 +178,20 @@ TEST_F(KltCatalogTest, CatalogRefusesWhatItCannotTrustAndKeepsTheCache) {
         writeFile(site / "index.json", goodIndex);
         writeFile(site / "index.json.sig", goodSignature);
     }
+}
+
+// Only `launch` turns Ctrl+C into a clean stop; any other command ends at once.
+TEST_F(KltCatalogTest, CtrlCEndsAnUpdateThatHangs) {
+    server.respond("/index.json", {.body = "{", .missingBytes = 100, .stall = true});
+    test::KltProcess klt(KLT_TESTKEY_EXE_PATH, {"catalog", server.url("/")},
+                         {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"KLT_DATA_ROOT", data.url().string()}},
+                         work);
+    while (server.requests().empty())
+        std::this_thread::sleep_for(10ms);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(-klt.pid(), SIGINT), 0);
+    EXPECT_EQ(klt.wait().status, -1);  // ended by the signal
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
 }
 
 // An engine and two components, one of them under a licence that needs consent.

@@ -1,0 +1,180 @@
+// `klt launch` as a terminal runs it, under real Wine: a stand-in Steam starts
+// a stand-in game on "-applaunch"; Ctrl+C and SIGTERM reach klt's process
+// group only.
+#include "KLTFoundation/JSONCoding.h"
+#include "KLTFoundation/Text.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
+#include "Support/RecipeText.h"
+#include "Support/Shell.h"
+#include "Support/StandInPrograms.h"
+#include "Support/TempFolder.h"
+#include "Support/WineHarness.h"
+#include "kltTests/KltRun.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <chrono>
+#include <thread>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::KltResult;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string briefGameSource = "#include <windows.h>\nint main(void) { Sleep(4000); return 0; }\n";
+const std::string endlessGameSource = "#include <windows.h>\nint main(void) { for (;;) Sleep(1000); }\n";
+
+// A game container with a copy of the harness's prefix, the harness's engine
+// in the data root, the stand-in Steam as the shared Steam, and a recipe file
+// in klt's working folder.
+class KltLaunchWineTest : public ::testing::Test {
+protected:
+    void prepare(const std::string& gameName, const std::string& gameSource, const std::string& gameProcess) {
+        auto& wine = test::WineHarness::shared();
+        fs::create_directories(work);
+        fs::create_directories(home);
+        test::shell("mkdir -p " + test::quoted(data.engines()) + " && cp -a " + test::quoted(wine.engine()) + " " +
+                    test::quoted(data.engines() / "wine@9"));
+        wine.copyPrefix(layout.root());
+        prefixCopied = true;
+        fs::create_directories(SharedSteam::root(data) / "Program Files");
+        fs::copy_file(wine.buildProgram("klt-launch-steam", test::StandInPrograms::steam()),
+                      SharedSteam::root(data) / "Program Files/steam.exe");
+        fs::create_directories(layout.driveC() / "Game");
+        fs::copy_file(wine.buildProgram(gameName, gameSource), layout.driveC() / "Game/game.exe");
+
+        writeRecipe(gameProcess);
+    }
+
+    void writeRecipe(const std::string& gameProcess) const {
+        Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = id, .gameProcess = gameProcess}.json());
+        recipe.graphicsProfiles = {{.id = "std"}};
+        recipe.displayPresets = {{.id = "native", .resolution = "native"}};
+        test::writeFile(work / "recipe.json", JSONCoding::encode(recipe));
+    }
+
+    void TearDown() override {
+        if (prefixCopied)
+            test::WineHarness::shared().stopPrefix(layout.prefix());
+    }
+
+    std::unique_ptr<test::KltProcess> start(std::vector<std::string> arguments) {
+        return std::make_unique<test::KltProcess>(KLT_EXE_PATH, arguments,
+                                                  std::map<std::string, std::string>{
+                                                      {"PATH", "/usr/bin:/bin"},
+                                                      {"HOME", home.string()},
+                                                      {"KLT_DATA_ROOT", data.url().string()},
+                                                      {"DISPLAY", test::WineHarness::shared().display()},
+                                                  },
+                                                  work);
+    }
+
+    // Sends the signal to klt's process group, as a terminal does, once klt
+    // has printed the line, and waits for its end.
+    KltResult interruptAt(const std::string& line, int signal) {
+        const auto klt = start({"launch", "recipe.json"});
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (lines(klt->output(), line).empty()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "no line " << line << " in:\n" << klt->output();
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(::kill(-klt->pid(), signal), 0);
+        return klt->wait();
+    }
+
+    static std::vector<std::string> lines(const std::string& text, const std::string& prefix) {
+        std::vector<std::string> result;
+        for (std::string_view line : Text::nonEmptyLines(text))
+            if (line.starts_with(prefix))
+                result.emplace_back(line);
+        return result;
+    }
+
+    // The closing line names a new session folder of the container.
+    fs::path sessionFolder(const KltResult& result) const {
+        const std::string closingText = "Sitzung beendet. Logs und Messwerte: ";
+        const std::vector<std::string> closing = lines(result.output, closingText);
+        EXPECT_EQ(closing.size(), 1u);
+        EXPECT_TRUE(result.output.ends_with(closing.empty() ? "-" : closing.back() + "\n")) << result.output;
+        const fs::path folder = closing.empty() ? fs::path() : fs::path(closing.back().substr(closingText.size()));
+        EXPECT_EQ(folder.parent_path(), layout.logs());
+        EXPECT_TRUE(fs::exists(folder / "launch.sh"));
+        return folder;
+    }
+
+    const std::string id = "klt-launch";
+    test::TempFolder temp;
+    fs::path work = temp / "work";
+    fs::path home = temp / "home";
+    DataRoot data{temp / "data"};
+    GameLayout layout = data.game(id);
+    bool prefixCopied = false;
+};
+
+TEST_F(KltLaunchWineTest, PrintsStatesAndSamplesUntilTheGameIsGoneAndKeepsSteam) {
+    prepare("klt-launch-brief-game", briefGameSource, "game.exe");
+    const KltResult result = start({"launch", "recipe.json", "--interval", "1", "--keep-steam"})->wait();
+
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(lines(result.output, "• "),
+                ElementsAre("• preparing", "• startingStore", "• waitingForGame", "• gameRunning",
+                            "• waitingForRelaunch", "• shuttingDown", "• finished"));
+    const std::vector<std::string> samples = lines(result.output, "  min ");
+    EXPECT_GE(samples.size(), 2u);
+    for (const std::string& sample : samples)
+        EXPECT_THAT(sample, ::testing::MatchesRegex("  min   0 +[0-9]+ MB  CPU +[0-9]+ %  "));
+    const fs::path folder = sessionFolder(result);
+    EXPECT_EQ(Text::nonEmptyLines(test::readFile(folder / "metrics.csv")).size(), samples.size() + 1);
+    EXPECT_THAT(ProcessScanner::find("steam.exe", layout.prefix()), ::testing::SizeIs(1));
+}
+
+// The terminal's Ctrl+C goes to klt's process group; Wine's processes are in
+// groups of their own, so the game runs on until the launcher shuts it down.
+TEST_F(KltLaunchWineTest, CtrlCWhileTheGameRunsEndsTheSessionCleanly) {
+    prepare("klt-launch-endless-game", endlessGameSource, "game.exe");
+    const KltResult result = interruptAt("• gameRunning", SIGINT);
+
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("• gameRunning\n"), std::string::npos);
+    EXPECT_NE(result.output.find("\n\nBeende Sitzung …\n"), std::string::npos) << result.output;
+    EXPECT_THAT(lines(result.output, "• "), ElementsAre("• preparing", "• startingStore", "• waitingForGame",
+                                                        "• gameRunning", "• shuttingDown", "• finished"));
+    sessionFolder(result);
+    EXPECT_THAT(ProcessScanner::processes(layout.prefix()), IsEmpty());
+}
+
+TEST_F(KltLaunchWineTest, SigtermWhileWaitingForTheGameEndsTheSessionCleanly) {
+    prepare("klt-launch-brief-game", briefGameSource, "other.exe");
+    const KltResult result = interruptAt("• waitingForGame", SIGTERM);
+
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(lines(result.output, "• "),
+                ElementsAre("• preparing", "• startingStore", "• waitingForGame", "• shuttingDown", "• finished"));
+    EXPECT_NE(result.output.find("\n\nBeende Sitzung …\n"), std::string::npos) << result.output;
+    sessionFolder(result);
+    EXPECT_THAT(ProcessScanner::processes(layout.prefix()), IsEmpty());
+}
+
+TEST_F(KltLaunchWineTest, AFailedLaunchEndsWithItsError) {
+    writeRecipe("game.exe");
+    const KltResult result = start({"launch", "recipe.json"})->wait();
+    EXPECT_THAT(result.output, ::testing::StartsWith("• preparing\n"));
+    EXPECT_THAT(result.errors, ::testing::StartsWith("Fehler: Engine wine@9 ist nicht installiert ("));
+    EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace klt
