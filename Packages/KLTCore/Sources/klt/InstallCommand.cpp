@@ -32,9 +32,9 @@ Game findGame(const std::optional<std::string>& id, const CatalogClient& client)
     return {*index, std::move(*recipe)};
 }
 
-std::string baseURL(const std::optional<std::string>& from, const CatalogClient& client) {
-    if (from)
-        return CatalogSource::url(*from);
+std::string baseURL(const std::optional<std::string>& fromURL, const CatalogClient& client) {
+    if (fromURL)
+        return *fromURL;
     const std::optional<std::string> recorded = client.state().source;
     return recorded && Url::isValid(*recorded) ? *recorded : CatalogClient::defaultBaseURL();
 }
@@ -65,9 +65,11 @@ Installer::Consent consent(bool acceptLicenses) {
 
 void run(CommandLine& line, const CatalogClient& client) {
     const bool acceptLicenses = line.flag("--accept-licenses");
-    const std::optional<std::string> from = line.option("--from");
+    std::optional<std::string> fromURL = line.option("--from");
+    if (fromURL)
+        fromURL = CatalogSource::url(*fromURL);
     const Game game = findGame(line.game(), client);
-    const std::string base = baseURL(from, client);
+    const std::string base = baseURL(fromURL, client);
     const DataRoot& dataRoot = client.dataRoot();
 
     requireListed(game.recipe, game.index, dataRoot);

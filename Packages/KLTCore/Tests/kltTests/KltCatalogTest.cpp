@@ -162,7 +162,12 @@ TEST_F(KltCatalogTest, CatalogRefusesWhatItCannotTrustAndKeepsTheCache) {
          KLT_EXE_PATH},
         // Only the prefix "http" is looked at: a folder so named is taken as a URL.
         {"no URL", [] {}, {"catalog", "httpsite"}, "Fehler: „httpsite“ ist keine gültige Katalog-Adresse\n"},
-        {"missing folder", [] {}, {"catalog", "nowhere"}, ""},
+        // A relative folder lies below the working folder.
+        {"missing folder",
+         [] {},
+         {"catalog", "nowhere"},
+         "Fehler: Laden von file://" + (work / "nowhere/index.json").string() +
+             " fehlgeschlagen: Datei oder Verzeichnis nicht gefunden\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,10 +175,7 @@ TEST_F(KltCatalogTest, CatalogRefusesWhatItCannotTrustAndKeepsTheCache) {
         const KltResult result = klt(c.arguments, c.program);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.output, "");
-        if (c.errors.empty())
-            EXPECT_THAT(result.errors, ::testing::StartsWith("Fehler: "));
-        else
-            EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.errors, c.errors);
         EXPECT_EQ(cacheFiles(), cached);
         writeFile(site / "index.json", goodIndex);
         writeFile(site / "index.json.sig", goodSignature);
@@ -271,6 +273,8 @@ TEST_F(KltInstallTest, InstallsTheEngineAndComponentsAndAsksForConsent) {
 
 TEST_F(KltInstallTest, RefusesGamesAndReferencesTheCatalogDoesNotList) {
     EXPECT_EQ(klt({"install", "alpha"}).errors, notListed);  // no catalog yet
+    EXPECT_EQ(klt({"install", "alpha", "--from", "http:// x"}).errors,
+              "Fehler: „http:// x“ ist keine gültige Katalog-Adresse\n");
 
     const std::string unlistedComponent =
         R"(, "graphicsProfiles": [{"id": "std", "title": {"de": "Standard"}, "components": ["vkd3d@1"]}])";
