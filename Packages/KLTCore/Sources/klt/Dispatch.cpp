@@ -12,10 +12,15 @@
 #include "klt/InstallCommand.h"
 #include "klt/LaunchCommand.h"
 #include "klt/LibraryCommand.h"
+#include "klt/LinkCommand.h"
+#include "klt/MoveCommand.h"
 #include "klt/PlanCommand.h"
+#include "klt/PrefixProcessCommands.h"
 #include "klt/RecipeLookup.h"
 #include "klt/SetupCommand.h"
 #include "klt/StatusCommand.h"
+#include "klt/StoreCommand.h"
+#include "klt/UninstallCommand.h"
 #include "klt/Usage.h"
 #include "klt/WineCommand.h"
 
@@ -67,6 +72,16 @@ const std::vector<GameCommand>& gameCommands() {
         {"status", Mode::immediate, [](CommandLine&, GameSession& session) { StatusCommand::run(session); }},
         {"wine", Mode::task, [](CommandLine& line, GameSession& session) { WineCommand::run(session, line.wineArgs); }},
         {"launch", Mode::stoppable, [](CommandLine& line, GameSession& session) { LaunchCommand::run(line, session); }},
+        {"uninstall", Mode::task,
+         [](CommandLine& line, GameSession& session) { UninstallCommand::run(session, line.withContainer); }},
+        {"move", Mode::task,
+         [](CommandLine& line, GameSession& session) { MoveCommand::run(session, line.moveTarget); }},
+        {"link", Mode::task, [](CommandLine&, GameSession& session) { LinkCommand::run(session); }},
+        {"store", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
+        {"steam", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
+        {"battlenet", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
+        {"ps", Mode::immediate, [](CommandLine&, GameSession& session) { PrefixProcessCommands::list(session); }},
+        {"stop", Mode::task, [](CommandLine&, GameSession& session) { PrefixProcessCommands::stop(session); }},
     };
     return commands;
 }

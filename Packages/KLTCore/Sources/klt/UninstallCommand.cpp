@@ -1,0 +1,14 @@
+#include "klt/UninstallCommand.h"
+
+#include "klt/Terminal.h"
+
+namespace klt::UninstallCommand {
+
+void run(const GameSession& session, bool withContainer) {
+    session.uninstall(withContainer);
+    const std::string& title = session.recipe().title;
+    Terminal::print(withContainer ? "✓ " + title + " samt Container entfernt"
+                                  : "✓ Spieldateien von " + title + " gelöscht");
+}
+
+}  // namespace klt::UninstallCommand

@@ -1,0 +1,105 @@
+// klt move and uninstall through the session: a Steam game in the shared Steam
+// library that the prefix links to, and an external library in the test folder.
+#include "RuntimeKit/Stores/GameLibraries.h"
+#include "RuntimeKit/Stores/SharedSteam.h"
+#include "kltTests/GameCommandTest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace klt {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::MatchesRegex;
+
+struct MoveUninstallCommandTest : test::GameCommandTest {
+    fs::path drive = temp / "drive";
+    ExternalLibrary library{"ext-1", "T7", (drive / "Kaltris").string(), std::nullopt, "d"};
+    fs::path steamRoot = SharedSteam::root(data) / "Program Files";
+    fs::path sharedApps = steamRoot / "steamapps";
+
+    void SetUp() override {
+        const std::string folders =
+            "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\n\t}\n}\n";
+        test::writeFile(sharedApps / "libraryfolders.vdf", folders);
+        test::writeFile(steamRoot / "config/libraryfolders.vdf", folders);
+        fs::create_directories(layout.prefix() / "dosdevices");
+        fs::create_directories(layout.driveC() / "Program Files (x86)");
+        fs::create_directory_symlink(steamRoot, layout.driveC() / "Program Files (x86)/Steam");
+        test::writeFile(library.steamLibrary() / "libraryfolder.vdf", "\"libraryfolder\" { \"contentid\" \"42\" }");
+        fs::create_directories(library.steamApps());
+        GameLibraries::save({library}, data);
+        test::writeFile(sharedApps / "appmanifest_1234.acf", "\"AppState\"\n{\n\t\"StateFlags\"\t\t\"4\"\n}\n");
+        test::writeFile(sharedApps / "common/Game/game.exe", "exe");
+    }
+
+    // Where the game's manifest lies: "mac", "T7" or "" for nowhere.
+    std::string whereIsTheGame() const {
+        const bool onMac = fs::exists(sharedApps / "appmanifest_1234.acf");
+        const bool onLibrary = fs::exists(library.steamApps() / "appmanifest_1234.acf");
+        return onMac && !onLibrary ? "mac" : onLibrary && !onMac ? "T7" : onMac ? "both" : "";
+    }
+};
+
+TEST_F(MoveUninstallCommandTest, MoveByNameMacIdOrDefaultWithProgressLines) {
+    const std::string out =
+        "Verschiebe Ember nach T7 …\n(  [ 0-9]{3} %  [0-9]+ MB/s\n)*  100 %  [0-9]+ MB/s\n"
+        "Ember liegt jetzt auf T7\\.\n";
+    const std::string back =
+        "Verschiebe Ember nach Mac …\n(  [ 0-9]{3} %  [0-9]+ MB/s\n)*  100 %  [0-9]+ MB/s\n"
+        "Ember liegt jetzt auf dem Mac\\.\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;  // a pattern
+        std::string errors;
+        std::string where;
+    } cases[] = {
+        {{"move", "ember", "--to", "nowhere"},
+         "",
+         "Fehler: Speicherort „nowhere“ unbekannt (klt library list)\n",
+         "mac"},
+        {{"move", "ember", "--to", "T7"}, out, "", "T7"},
+        {{"move", "--to", "mac", "ember"}, back, "", "mac"},
+        {{"move", "ember", "--to", "ext-1"}, out, "", "T7"},
+        {{"move", "ember", "--to", "mac"}, back, "", "mac"},
+        {{"move", "ember"}, out, "", "T7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const test::KltResult result = klt(c.arguments);
+        EXPECT_THAT(result.output, MatchesRegex(c.output));
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.status, c.errors.empty() ? 0 : 1);
+        EXPECT_EQ(whereIsTheGame(), c.where);
+    }
+    EXPECT_TRUE(fs::exists(library.steamApps() / "common/Game/game.exe"));
+}
+
+TEST_F(MoveUninstallCommandTest, UninstallTheFilesThenTheContainer) {
+    ASSERT_EQ(klt({"move", "ember"}).status, 0);
+    fs::rename(drive, temp / "unplugged");
+    const test::KltResult detached = klt({"uninstall", "ember"});
+    EXPECT_EQ(detached.output, "");
+    EXPECT_EQ(detached.errors, "Fehler: Die Spieldateien liegen auf „T7“ – bitte anstecken\n");
+    EXPECT_EQ(detached.status, 1);
+    fs::rename(temp / "unplugged", drive);
+    EXPECT_EQ(whereIsTheGame(), "T7");
+
+    const test::KltResult files = klt({"uninstall", "ember"});
+    EXPECT_EQ(files.output, "Spieldateien von Ember gelöscht.\n✓ Spieldateien von Ember gelöscht\n");
+    EXPECT_EQ(files.status, 0);
+    EXPECT_EQ(whereIsTheGame(), "");
+    EXPECT_FALSE(fs::exists(library.steamApps() / "common/Game"));
+    EXPECT_TRUE(fs::is_directory(layout.prefix()));
+
+    const test::KltResult container = klt({"uninstall", "ember", "--container"});
+    EXPECT_EQ(container.output, "Container von Ember entfernt.\n✓ Ember samt Container entfernt\n");
+    EXPECT_EQ(container.status, 0);
+    EXPECT_FALSE(fs::exists(layout.root()));
+    // The shared Steam that the prefix linked to stays.
+    EXPECT_TRUE(fs::exists(sharedApps / "libraryfolders.vdf"));
+}
+
+}  // namespace
+}  // namespace klt
