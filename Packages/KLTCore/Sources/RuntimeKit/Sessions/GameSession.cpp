@@ -340,7 +340,7 @@ void GameSession::useSharedSteam(const LaunchPlan& plan, std::stop_token stop) c
         return;
     bool ubisoft = StoreKind::needsUbisoftConnect(recipe_);
     SharedSteam::releaseOtherPrefixes(dataRoot_, layout_, plan, ubisoft, log_, stop);
-    bool steamRuns = !ProcessScanner::find(SteamAdapter::exe, layout_.prefix()).empty();
+    bool steamRuns = !ProcessScanner::find("steam.exe", layout_.prefix()).empty();
     bool ubisoftRuns = ubisoft && !ProcessScanner::find("upc.exe", layout_.prefix()).empty();
     SharedSteam::adopt(dataRoot_, layout_, options_.windowsUser,
                        {.steam = !steamRuns, .ubisoft = ubisoft && !ubisoftRuns}, log_);

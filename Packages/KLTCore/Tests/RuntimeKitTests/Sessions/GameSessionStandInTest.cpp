@@ -284,6 +284,23 @@ ChildProcess windowsProcess(const fs::path& container, const std::string& window
     return child;
 }
 
+// While Steam runs in the prefix its own installation stays where it is: the
+// shared one is adopted only into a prefix without a running Steam.
+TEST_F(GameSessionStandInTest, SharedSteamIsNotAdoptedWhileSteamRuns) {
+    GameSession game = session();
+    fs::path own = layout.driveC() / "Program Files (x86)/Steam";
+    test::writeFile(own / "steam.exe", "");
+    ChildProcess steam = windowsProcess(layout.root(), "C:\\Program Files (x86)\\Steam\\steam.exe");
+    game.useSharedSteam(game.plan());
+    EXPECT_FALSE(fs::is_symlink(own));
+    EXPECT_TRUE(fs::exists(own / "steam.exe"));
+    steam.kill();
+    steam.wait();
+
+    game.useSharedSteam(game.plan());
+    EXPECT_TRUE(fs::is_symlink(own));
+}
+
 // A store that runs keeps its recorded fingerprint; a store with another
 // environment or another registry text is stopped, unless the game runs.
 TEST_F(GameSessionStandInTest, StoreIsRestartedWhenItsFingerprintChanged) {
