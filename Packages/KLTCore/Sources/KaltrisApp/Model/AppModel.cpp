@@ -2,13 +2,13 @@
 
 #include "CatalogKit/TrustedKeys.h"
 #include "KaltrisApp/Model/CatalogUpdateRule.h"
+#include "KaltrisApp/Model/GameDefaults.h"
 #include "KaltrisApp/Model/LicenseText.h"
 #include "KaltrisApp/Model/MainThread.h"
 #include "KaltrisApp/Model/PollDecision.h"
 #include "Platform/UUID.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 
-#include <QSettings>
 #include <QThread>
 #include <QThreadPool>
 
@@ -102,7 +102,7 @@ void AppModel::updateCatalog() {
 }
 
 std::string AppModel::catalogURL() const {
-    QVariant stored = QSettings("Kaltris", "Kaltris").value("catalogURL");
+    QVariant stored = GameDefaults::userDefaults()->value("catalogURL");
     std::optional<std::string> text;
     if (stored.isValid() && stored.canConvert<QString>())
         text = stored.toString().toStdString();
@@ -124,6 +124,8 @@ void AppModel::requestConsent(const ComponentEntry& component, const std::option
 bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
                           const std::optional<std::filesystem::path>& licenseFile) {
     Q_ASSERT(QThread::currentThread() != QCoreApplication::instance()->thread());
+    if (model.isNull())
+        return false;
     auto agreed = std::make_shared<std::promise<bool>>();
     std::future<bool> result = agreed->get_future();
     QMetaObject::invokeMethod(

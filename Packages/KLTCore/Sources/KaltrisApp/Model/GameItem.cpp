@@ -4,6 +4,8 @@
 #include "KaltrisApp/Model/MainThread.h"
 #include "KaltrisApp/Model/PhaseRule.h"
 
+#include <algorithm>
+
 #include <QThreadPool>
 
 namespace klt {
@@ -45,6 +47,10 @@ GameLookups GameItem::lookups() const {
 }
 
 void GameItem::refreshState() {
+    refreshState(nullptr);
+}
+
+void GameItem::refreshState(const PollObservation* observed) {
     Capabilities::Verdict verdict =
         Capabilities::check(recipe_.schemaVersion, recipe_.minAppVersion, recipe_.requiredCapabilities,
                             Capabilities::appVersion(), Capabilities::supported(), 1);
@@ -57,10 +63,12 @@ void GameItem::refreshState() {
     const GameLookups look = lookups();
     PhaseRule::Outcome outcome = PhaseRule::compute(
         [&] {
+            if (observed)
+                return observed->running;
             return !ProcessScanner::find(recipe_.launch.gameProcess, container.prefix(), look.scanProcesses()).empty();
         },
         [&] { return recipe_.setup.empty() || PhaseRule::setupDone(recipe_, Journal::load(container.journal())); },
-        [&] { return look.installState(recipe_, container); });
+        [&] { return observed ? observed->state : look.installState(recipe_, container); });
     if (!outcome.store) {
         setPhase(std::move(outcome.phase));
         return;
@@ -90,7 +98,7 @@ void GameItem::applyPoll(const PollObservation& observation) {
         return;
     switch (PollDecision::decide(phase_, observation, gameBytes_.has_value(), recipe_.store.kind)) {
     case PollDecision::Action::refreshState:
-        refreshState();
+        refreshState(&observation);
         break;
     case PollDecision::Action::updateProgress:
         setDownloadProgress(observation.state.progress);

@@ -203,6 +203,10 @@ signals:
     void entryChanged();
 
 private:
+    // With a poll's observation the phase follows what that poll saw, so one
+    // process scan serves the cycle; without, it looks up processes and store now.
+    void refreshState(const PollObservation* observed);
+
     // Reads the per-game settings, lastKnownGameBytes and lastSession from the user defaults.
     void loadDefaults();
     // Writes the four settings of this game.
