@@ -1,0 +1,96 @@
+/* The demo game: opens a window, writes one log line a second into
+   demo.log beside its executable, and ends after a few seconds.
+   "demo.exe /install <folder>" is its own installer: it copies itself
+   into the folder, making the folders on the way. */
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#define RUN_SECONDS 6
+
+static FILE* logFile;
+static int seconds;
+
+static void logLine(const char* text) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    fprintf(logFile, "%02d:%02d:%02d %s\n", now.wHour, now.wMinute, now.wSecond, text);
+    fflush(logFile);
+}
+
+static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        char line[64];
+        ++seconds;
+        snprintf(line, sizeof line, "frame %d rendered", seconds);
+        logLine(line);
+        if (seconds >= RUN_SECONDS)
+            DestroyWindow(window);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        logLine("game over");
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static int install(const char* folder) {
+    char path[MAX_PATH], self[MAX_PATH];
+    size_t length = strlen(folder);
+    if (length == 0 || length + sizeof "\\demo.exe" > MAX_PATH)
+        return 2;
+    strcpy(path, folder);
+    for (size_t i = 3; i <= length; ++i) {
+        if (path[i] != '\\' && path[i] != 0)
+            continue;
+        char kept = path[i];
+        path[i] = 0;
+        if (!CreateDirectoryA(path, 0) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return 3;
+        path[i] = kept;
+    }
+    strcat(path, "\\demo.exe");
+    DWORD selfLength = GetModuleFileNameA(0, self, MAX_PATH);
+    if (selfLength == 0 || selfLength >= MAX_PATH || !CopyFileA(self, path, FALSE))
+        return 4;
+    return 0;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(0, path, MAX_PATH);
+    (void)previous;
+    (void)commandLine;
+    if (__argc == 3 && strcmp(__argv[1], "/install") == 0)
+        return install(__argv[2]);
+    if (length < 4 || length >= MAX_PATH)
+        return 1;
+    strcpy(path + length - 4, ".log");
+    logFile = fopen(path, "a");
+    if (!logFile)
+        return 1;
+
+    WNDCLASSA windowClass = {0};
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = "KaltrisDemo";
+    windowClass.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowA("KaltrisDemo", "Kaltris Demo", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                640, 360, 0, 0, instance, 0);
+    if (!window)
+        return 1;
+    ShowWindow(window, show);
+    logLine("window open");
+    SetTimer(window, 1, 1000, 0);
+
+    MSG message;
+    while (GetMessageA(&message, 0, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    fclose(logFile);
+    return 0;
+}
