@@ -4,15 +4,14 @@
 #include "Platform/Files.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
+#include "Support/TempFolder.h"
 #include "Support/WineHarness.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -42,13 +41,6 @@ std::string recipeText() {
   "controller": {"mode": "none"}})";
 }
 
-std::string readSource(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // A data root with the harness's engine installed, the demo game in the shared
 // Steam folder and a copy of the harness's booted prefix; one launch composes
 // the game's runtime before anything is timed.
@@ -66,8 +58,8 @@ struct Game {
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         fs::path game = klt::SharedSteam::root(root) / "Program Files/steamapps/common" / gameFolder / gameExe;
         fs::create_directories(game.parent_path());
-        fs::copy_file(wine.buildProgram("demo", readSource(KLT_DEMO_GAME_SOURCE), {"-mwindows"}), game);
-        klt::writeFile(recipe, recipeText());
+        fs::copy_file(wine.buildProgram("demo", klt::test::readFile(KLT_DEMO_GAME_SOURCE), {"-mwindows"}), game);
+        klt::test::writeFile(recipe, recipeText());
         wine.copyPrefix(layout.root());
         klt::ChildProcess warmUp = startKlt();
         warmUp.wait();
@@ -107,8 +99,10 @@ struct Game {
             if (!klt::ProcessScanner::find(gameExe, layout.prefix()).empty())
                 seconds = std::chrono::duration<double>(Clock::now() - begin).count();
             else
-                std::this_thread::sleep_for(5ms);
+                std::this_thread::sleep_for(10ms);
         }
+        if (!seconds)
+            child.kill();
         child.wait();
         return seconds;
     }
