@@ -87,13 +87,24 @@ TEST(SessionMonitorTest, CPUPercentOfOneCoreBetweenSamples) {
     ChildProcess sleeper = ChildProcess::start({"/bin/sleep", {"30"}, {}, {}, -1});
     SessionMonitor busyMonitor(busy.pid(), std::nullopt, Variables{}, folder / "busy.csv", false);
     SessionMonitor sleeperMonitor(sleeper.pid(), std::nullopt, Variables{}, folder / "sleeper.csv", false);
+    // The share the spinning process really got, from the kernel's CPU clock
+    // of the process: on a loaded machine it can be far below one core.
+    clockid_t busyClock;
+    ASSERT_EQ(clock_getcpuclockid(busy.pid(), &busyClock), 0);
+    auto seconds = [](clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const double cpuBefore = seconds(busyClock), wallBefore = seconds(CLOCK_MONOTONIC);
     ASSERT_TRUE(busyMonitor.sample() && sleeperMonitor.sample());
     std::this_thread::sleep_for(1s);
     std::optional<SessionMonitor::Sample> spinning = busyMonitor.sample();
     std::optional<SessionMonitor::Sample> sleeping = sleeperMonitor.sample();
+    const double truth = 100 * (seconds(busyClock) - cpuBefore) / (seconds(CLOCK_MONOTONIC) - wallBefore);
     ASSERT_TRUE(spinning && sleeping);
-    EXPECT_GT(spinning->cpuPercent, 50);  // the machine is shared: a tolerant bound
-    EXPECT_LT(spinning->cpuPercent, 110);
+    ASSERT_GT(truth, 5);
+    EXPECT_NEAR(spinning->cpuPercent, truth, 10);
     EXPECT_LT(sleeping->cpuPercent, 5);
 
     busy.kill();
