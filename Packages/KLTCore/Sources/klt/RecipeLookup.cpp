@@ -31,7 +31,8 @@ std::vector<fs::path> candidates(const std::string& argument, const CatalogClien
     std::vector<fs::path> files{
         absolute(argument),
         absolute(localCatalog() + "/games/" + argument + "/recipe.json"),
-        Folders::documents() / "Kaltris/catalog/games" / argument / "recipe.json",
+        // Joined as text: an absolute argument must not replace the folder.
+        Folders::documents().string() + "/Kaltris/catalog/games/" + argument + "/recipe.json",
     };
     if (const auto index = installed.cachedIndex()) {
         for (const GameEntry& game : index->games) {

@@ -153,6 +153,10 @@ TEST_F(KltTest, RecipeLookupTakesTheFirstFileOfItsFourPlaces) {
     EXPECT_THAT(errorsWith({{"KLT_CATALOG_DIR", ""}}), ::testing::StartsWith(invalid(documents)));
     fs::remove(documents);
     EXPECT_EQ(errorsWith({{"KLT_CATALOG_DIR", ""}}), "Fehler: Kein Rezept für „alpha“ gefunden\n");
+    // A folder is no recipe, also not by way of a catalog place joined to it.
+    const fs::path folder = temp / "folder";
+    test::writeFile(folder / "recipe.json", "{}");
+    EXPECT_EQ(failure(klt({"plan", folder.string()})), "Fehler: Kein Rezept für „" + folder.string() + "“ gefunden\n");
 
     // A recipe that decodes is taken: the command is what fails then.
     test::writeFile(fromVariable, test::RecipeText{.id = "alpha"}.json());
