@@ -8,7 +8,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
 
@@ -79,7 +78,8 @@ TEST(FolderRevealTest, AsksTheFileManagerToShowTheFolder) {
 
     FolderReveal::reveal("/data/Games/Spiel mit Leerzeichen", bus.connect("klt-app"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(manager.shown, QStringList{"file:///data/Games/Spiel%20mit%20Leerzeichen"}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(manager.shown, QStringList{"file:///data/Games/Spiel%20mit%20Leerzeichen"});
     EXPECT_EQ(manager.startupId, "");
     QTest::qWait(200);
     EXPECT_FALSE(fs::exists(xdgOpen.record));
@@ -94,7 +94,7 @@ TEST(FolderRevealTest, OpensTheFolderWhenNoFileManagerAnswers) {
 
     FolderReveal::reveal(game, bus.connect("klt-app-alone"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(xdgOpen.record), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(xdgOpen.record); }, 5000));
     EXPECT_EQ(test::readFile(xdgOpen.record), game + "\n");
 }
 
@@ -105,7 +105,7 @@ TEST(FolderRevealTest, OpensTheFolderWithoutABus) {
 
     FolderReveal::reveal("/data/Games/spark", QDBusConnection::connectToBus("unix:path=/nonexistent", "klt-none"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(xdgOpen.record), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(xdgOpen.record); }, 5000));
     EXPECT_EQ(test::readFile(xdgOpen.record), "/data/Games/spark\n");
 }
 

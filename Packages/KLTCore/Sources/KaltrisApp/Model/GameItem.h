@@ -15,12 +15,15 @@
 #include "CatalogKit/CatalogModels.h"
 #include "KLTFoundation/DataRoot.h"
 #include "KLTFoundation/Date.h"
+#include "KaltrisApp/Model/GameActionServices.h"
 #include "KaltrisApp/Model/GamePhase.h"
 #include "KaltrisApp/Model/PollDecision.h"
 #include "KaltrisApp/Model/SessionSummary.h"
 #include "RecipeEngine/Recipe.h"
 #include "RuntimeKit/Sessions/LaunchPlan.h"
 #include "RuntimeKit/Sessions/Launcher.h"
+#include "RuntimeKit/Sessions/SessionMonitor.h"
+#include "RuntimeKit/Stores/ExternalLibrary.h"
 #endif
 
 namespace klt {
@@ -115,6 +118,31 @@ public:
     // --- actions (their own files)
     // The store's display name ("Steam", "Battle.net", "Ubisoft").
     std::string storeName() const;
+    // Installs what the recipe lacks of engine and components (licences are
+    // asked through the model), then sets the game up through its store, onto
+    // the library for a Steam game when one is given. Not in a busy phase.
+    void setup(std::optional<ExternalLibrary> target);
+    // One launch through a launcher of its own: the phase follows its states,
+    // the live values its samples, and the summary is stored at the end. Not
+    // in a busy phase.
+    void play();
+    // Asks the running action to stop and ends every process of the prefix. A
+    // running action keeps the busy state and the phase until it has ended;
+    // without one the phase is stopping until the kill is done.
+    void forceStop();
+    // Opens the store's window in the prefix; the outcome is one log line.
+    void openStore();
+    // Only Steam and Battle.net games move.
+    bool canMove() const;
+    // To the library, or back to the machine without one; from ready or failed.
+    void move(std::optional<ExternalLibrary> to);
+    // The game's files, with the flag its whole container too; from failed,
+    // libraryOffline, notInstalled or ready.
+    void uninstall(bool removeContainer);
+    // Shows the container folder in the file manager.
+    void revealData() const;
+    // What the actions ask of the installers and the session layer; tests replace it.
+    void setActionServices(GameActionServices services);
 
     // --- tracked fields
     const Recipe& recipe() const { return recipe_; }
@@ -216,6 +244,18 @@ private:
     // The model's lookups, or the real ones once the model is gone.
     GameLookups lookups() const;
 
+    // --- actions
+    // The session of one action on the standard data root; its log lines come here.
+    GameSession makeSession();
+    // Runs the work on the action's thread, kept in task; `finished` follows on
+    // the main thread while the item exists, with the error text when it threw.
+    void runAction(std::function<void(std::stop_token)> work,
+                   std::function<void(const std::optional<std::string>& error)> finished);
+    void apply(Launcher::State state);
+    void takeSample(const SessionMonitor::Sample& sample);
+    void endSession(Date start, const std::filesystem::path& folder);
+    void endForcedStop();
+
     Recipe recipe_;
     std::string id_;
     Phase phase_{};
@@ -244,6 +284,9 @@ private:
     int cpuCount_ = 0;
     std::optional<GameEntry> entry_;
     QPointer<AppModel> model_;
+    GameActionServices actionServices_ = GameActionServices::standard();
+    bool actionRunning_ = false;  // a kept action's task has not ended yet
+    int forcedStops_ = 0;  // forced stops that hold the busy state themselves
 };
 
 }  // namespace klt

@@ -1,0 +1,105 @@
+// Opening the store, moving the game with its progress text, uninstalling,
+// and showing the container in the file manager.
+#include "KaltrisApp/Model/FolderReveal.h"
+#include "KaltrisApp/Model/GameItem.h"
+#include "KaltrisApp/Model/MainThread.h"
+#include "KaltrisApp/Model/TransferMeter.h"
+#include "RuntimeKit/Stores/StoreAdapter.h"
+#include "RuntimeKit/Stores/Stores.h"
+
+#include <exception>
+#include <memory>
+#include <thread>
+
+namespace klt {
+
+bool GameItem::canMove() const {
+    return recipe_.store.kind == StoreKind::steam || recipe_.store.kind == StoreKind::battlenet;
+}
+
+void GameItem::openStore() {
+    GameSession session = makeSession();
+    const bool storeRunning = actionServices_.isStoreRunning(session);
+    const std::filesystem::path log = session.layout().logs() / (recipe_.store.kind + ".log");
+    std::thread([services = actionServices_, session = std::move(session), storeRunning, log, name = storeName(),
+                 item = QPointer<GameItem>(this)] {
+        std::string line;
+        try {
+            LaunchPlan plan = services.storePlan(session, storeRunning, {});
+            services.spawnStore(session, plan, Stores::openCommand(session.recipe()), log);
+            line = name + " geöffnet.";
+        } catch (const std::exception& failure) {
+            line = std::string("Fehler: ") + failure.what();
+        }
+        MainThread::post(item, [line](GameItem& game) { game.appendLog(line); });
+    }).detach();
+}
+
+void GameItem::move(std::optional<ExternalLibrary> to) {
+    if (!canMove())
+        return;
+    if (!std::holds_alternative<GamePhase::Failed>(phase_) && !std::holds_alternative<GamePhase::Ready>(phase_))
+        return;
+    const std::string target = to ? to->name : "den Mac";
+    const std::string moving = "Wird auf " + target + " verschoben …";
+    setPhase(GamePhase::SettingUp{moving});
+    setActivityTitle("Wird verschoben");
+    GameSession session = makeSession();
+    auto meter = std::make_shared<TransferMeter>();
+    setBusyFromApp(true);
+
+    MoveProgressCallback progress = [item = QPointer<GameItem>(this), meter, moving](const MoveProgress& report) {
+        MainThread::post(item, [meter, moving, report](GameItem& game) {
+            if (std::holds_alternative<GamePhase::SettingUp>(game.phase()))
+                game.setPhase(GamePhase::SettingUp{moving + " " + meter->describe(report)});
+        });
+    };
+    runAction(
+        [services = actionServices_, session = std::move(session), to = std::move(to),
+         progress = std::move(progress)](std::stop_token stop) { services.moveGame(session, to, progress, stop); },
+        [this, target](const std::optional<std::string>& error) {
+            if (error) {
+                setPhase(GamePhase::Failed{*error});
+                appendLog("Fehler beim Verschieben: " + *error);
+            } else {
+                appendLog("Verschoben auf " + target + ".");
+                refreshState();
+            }
+            setBusyFromApp(false);
+            setActivityTitle(std::nullopt);
+        });
+}
+
+void GameItem::uninstall(bool removeContainer) {
+    if (!std::holds_alternative<GamePhase::Failed>(phase_) &&
+        !std::holds_alternative<GamePhase::LibraryOffline>(phase_) &&
+        !std::holds_alternative<GamePhase::NotInstalled>(phase_) && !std::holds_alternative<GamePhase::Ready>(phase_))
+        return;
+    setPhase(GamePhase::SettingUp{removeContainer ? "Wird vollständig entfernt …" : "Wird deinstalliert …"});
+    setActivityTitle("Wird deinstalliert");
+    GameSession session = makeSession();
+    setBusyFromApp(true);
+    runAction([services = actionServices_, session = std::move(session),
+               removeContainer](std::stop_token stop) { services.uninstall(session, removeContainer, stop); },
+              [this, removeContainer](const std::optional<std::string>& error) {
+                  if (error) {
+                      setPhase(GamePhase::Failed{*error});
+                      appendLog("Fehler beim Deinstallieren: " + *error);
+                  } else {
+                      appendLog(removeContainer ? "Spiel und Container entfernt." : "Spieldateien gelöscht.");
+                      if (removeContainer)
+                          setContainerBytes(std::nullopt);
+                      setGameBytes(std::nullopt);
+                      refreshState();
+                      refreshDiskUsage(true);
+                  }
+                  setBusyFromApp(false);
+                  setActivityTitle(std::nullopt);
+              });
+}
+
+void GameItem::revealData() const {
+    FolderReveal::reveal(layout().root());
+}
+
+}  // namespace klt
