@@ -61,6 +61,8 @@ TEST(PollDecisionTest, ObservesTheGameInASnapshotOfTheProcessTable) {
         {"/opt/wine/bin/wine64-preloader", {10, {"C:\\Games\\Game.EXE"}, {{"WINEPREFIX", "/data/Games/g/prefix"}}}});
     snapshot.entries.push_back(
         {"/opt/wine/bin/wine64-preloader", {11, {"C:\\Games\\game.exe"}, {{"WINEPREFIX", "/data/Games/h/prefix"}}}});
+    snapshot.entries.push_back(
+        {"/opt/wine/bin/wine64-preloader", {12, {"C:\\Spiele\\ÄRGER.exe"}, {{"WINEPREFIX", "/data/Games/g/prefix"}}}});
     int storeQueries = 0;
     GameLookups lookups{[] { return ProcessScanner::Snapshot{}; },
                         [&](const Recipe&, const GameLayout& asked) {
@@ -72,7 +74,8 @@ TEST(PollDecisionTest, ObservesTheGameInASnapshotOfTheProcessTable) {
               (PollObservation{true, {true}}));
     EXPECT_EQ(PollDecision::observe({"other.exe", layout, Recipe{}}, snapshot, lookups),
               (PollObservation{false, {true}}));
-    EXPECT_EQ(storeQueries, 2);
+    EXPECT_TRUE(PollDecision::observe({"ärger.EXE", layout, Recipe{}}, snapshot, lookups).running);
+    EXPECT_EQ(storeQueries, 3);
 }
 
 }  // namespace

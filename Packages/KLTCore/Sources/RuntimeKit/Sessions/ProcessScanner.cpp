@@ -36,6 +36,23 @@ std::string lastPathPiece(const std::string& text) {
     return last.empty() ? text : last;
 }
 
+bool isASCII(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Names are nearly always ASCII, and a scan serves hundreds of games: only
+// other names take the full Unicode comparison.
+bool sameName(const std::string& lhs, const std::string& rhs) {
+    if (!isASCII(lhs) || !isASCII(rhs))
+        return Text::equalsIgnoringCase(lhs, rhs);
+    return lhs.size() == rhs.size() && std::equal(lhs.begin(), lhs.end(), rhs.begin(),
+                                                  [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
 }  // namespace
 
 std::optional<std::string> Info::windowsExe() const {
@@ -74,6 +91,9 @@ std::optional<Info> info(pid_t pid) {
     return result;
 }
 
+Snapshot::Entry::Entry(std::string executable, Info info)
+    : executable(std::move(executable)), info(std::move(info)), windowsExe(this->info.windowsExe()) {}
+
 Snapshot snapshot() {
     Snapshot result;
     for (pid_t pid : allPIDs()) {
@@ -82,7 +102,7 @@ Snapshot snapshot() {
             continue;
         std::optional<Info> process = info(pid);
         if (process)
-            result.entries.push_back({std::move(*executable), std::move(*process)});
+            result.entries.emplace_back(std::move(*executable), std::move(*process));
     }
     return result;
 }
@@ -92,11 +112,13 @@ namespace {
 // The game's processes in the snapshot, of those that pass `wanted`.
 template <class Wanted>
 std::vector<Info> matching(const std::filesystem::path& prefix, const Snapshot& snapshot, Wanted wanted) {
+    if (std::none_of(snapshot.entries.begin(), snapshot.entries.end(), wanted))
+        return {};
     const std::string prefixPath = PathResolution::absoluteStandardized(prefix).string();
     const std::string containerPath = std::filesystem::path(prefixPath).parent_path().string() + "/";
     std::vector<Info> result;
     for (const Snapshot::Entry& entry : snapshot.entries) {
-        if (!wanted(entry.info))
+        if (!wanted(entry))
             continue;
         bool belongs = entry.executable.starts_with(containerPath);
         if (!belongs) {
@@ -113,14 +135,13 @@ std::vector<Info> matching(const std::filesystem::path& prefix, const Snapshot& 
 }  // namespace
 
 std::vector<Info> processes(const std::filesystem::path& prefix, const Snapshot& snapshot) {
-    return matching(prefix, snapshot, [](const Info&) { return true; });
+    return matching(prefix, snapshot, [](const Snapshot::Entry&) { return true; });
 }
 
 // The name test comes first: it is cheap, and most games of a snapshot run nothing.
 std::vector<Info> find(const std::string& exeName, const std::filesystem::path& prefix, const Snapshot& snapshot) {
-    return matching(prefix, snapshot, [&](const Info& process) {
-        std::optional<std::string> exe = process.windowsExe();
-        return exe && Text::equalsIgnoringCase(*exe, exeName);
+    return matching(prefix, snapshot, [&](const Snapshot::Entry& entry) {
+        return entry.windowsExe && sameName(*entry.windowsExe, exeName);
     });
 }
 

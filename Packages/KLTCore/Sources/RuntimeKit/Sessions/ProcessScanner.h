@@ -44,8 +44,10 @@ std::vector<Info> find(const std::string& exeName, const std::filesystem::path& 
 // against a single scan: every readable process outside the system locations.
 struct Snapshot {
     struct Entry {
+        Entry(std::string executable, Info info);
         std::string executable;
         Info info;
+        std::optional<std::string> windowsExe;  // info.windowsExe(), worked out once
     };
     std::vector<Entry> entries;
 };
