@@ -9,7 +9,7 @@ namespace {
 
 // The whole text as a number, "+" allowed in front; nothing otherwise.
 std::optional<double> number(std::string_view text) {
-    if (text.starts_with('+'))
+    if (text.starts_with('+') && !text.starts_with("+-"))
         text.remove_prefix(1);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -34,6 +34,7 @@ TEST(CommandLineTest, OptionsAndFlagsByTheirRules) {
         {{"game", "--interval"}, {.args = {"game", "--interval"}}},
         {{"game", "--interval", "2.5"}, {.args = {"game"}, .interval = 2.5}},
         {{"game", "--interval", "+4"}, {.args = {"game"}, .interval = 4}},
+        {{"game", "--interval", "+-4"}, {.args = {"game"}}},
         {{"game", "--interval", "5s"}, {.args = {"game"}}},
         {{"--to", "--sh", "game"}, {.args = {}, .asShell = true, .moveTarget = "game"}},
         {{"--profile", "--preset", "x"}, {.args = {"x"}, .options = {.graphicsProfileID = "--preset"}}},
