@@ -5,9 +5,9 @@
 
 namespace klt::Terminal {
 
+// One write per line: the launch's worker and the main thread print at the same time.
 void print(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    write(line + "\n");
 }
 
 void write(const std::string& text) {
