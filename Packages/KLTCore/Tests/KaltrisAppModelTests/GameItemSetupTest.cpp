@@ -78,6 +78,17 @@ TEST_F(GameItemSetupTest, RefusedLicenceFailsTheSetup) {
                 ElementsAre("      Engine wine@9 entpackt", "Fehler: Lizenz für dxmt nicht bestätigt"));
 }
 
+// Deleting the item waits for its action's thread, which must not wait for
+// an answer that may never come.
+TEST_F(GameItemSetupTest, DeletingTheItemWhileItsLicenceQuestionIsOpenRefusesIt) {
+    setupUntilConsent();
+    item.reset();
+    EXPECT_FALSE(calls->contains("component dxmt"));
+    EXPECT_FALSE(calls->contains("setup"));
+    model->answerConsent(true);  // too late: nobody waits any more
+    QTest::qWait(50);
+}
+
 TEST_F(GameItemSetupTest, WithNothingMissingGoesStraightToTheStoreAndNamesOtherStoresCapitalized) {
     services.missingRuntime = [](const CatalogClient&, const Recipe&, const DataRoot&) { return Installer::Missing{}; };
     makeItem(recipe("ubisoft"));
