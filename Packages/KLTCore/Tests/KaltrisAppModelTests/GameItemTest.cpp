@@ -1,6 +1,7 @@
 #include "KaltrisApp/Model/GameItem.h"
 
 #include "KLTFoundation/JSONCoding.h"
+#include "KaltrisApp/Model/GameDefaults.h"
 #include "KaltrisAppModelTests/AppModelFixture.h"
 #include "RecipeEngine/Journal.h"
 
@@ -74,6 +75,29 @@ TEST_F(GameItemTest, PhaseFollowsRecipeProcessSetupAndStore) {
         EXPECT_EQ(item->storageName(), c.storageName) << n;
         EXPECT_EQ(item->downloadProgress(), c.progress) << n;
     }
+}
+
+TEST_F(GameItemTest, TheNewerOfTheStoredAndTheSessionOnDiskIsTheLastSession) {
+    const std::string metrics = "zeit,minute,footprint_mb,cpu_pct,swapins\n1,0,100,10,0\n2,1,300,20,0\n3,2,200,30,0\n";
+    const std::filesystem::path folder = root.game("game").logs() / "session-2026-12-19-10-00-00";
+    test::writeFile(folder / "metrics.csv", metrics);
+    const SessionSummary older{Date::now() - Date::Span(86400), 90, 1000, 5, 0, "/old"};
+    const SessionSummary newer{Date::now() + Date::Span(86400), 90, 1000, 5, 0, "/new"};
+    QSettings defaults("Kaltris", "Kaltris");
+
+    GameDefaults::setLastSession(defaults, "game", older);
+    defaults.sync();
+    auto fromDisk = makeItem({});
+    ASSERT_TRUE(fromDisk->lastSession());
+    EXPECT_EQ(fromDisk->lastSession()->folder, folder.string());
+    EXPECT_EQ(fromDisk->lastSession()->minutes, 2);
+    EXPECT_EQ(fromDisk->lastSession()->maxFootprintMB, 300);
+    // Only in memory: the stored one stays as it was.
+    EXPECT_EQ(GameDefaults::lastSession(defaults, "game"), older);
+
+    GameDefaults::setLastSession(defaults, "game", newer);
+    defaults.sync();
+    EXPECT_EQ(makeItem({})->lastSession(), newer);
 }
 
 TEST_F(GameItemTest, UpdateRecomputesOnlyOutsideBusyPhases) {
