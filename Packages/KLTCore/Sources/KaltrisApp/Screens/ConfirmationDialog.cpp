@@ -1,0 +1,85 @@
+#include "KaltrisApp/Screens/ConfirmationDialog.h"
+
+#include "KaltrisApp/Screens/TextStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace klt {
+
+ConfirmationDialog::ConfirmationDialog(const DialogTexts& texts, std::function<void(const DialogButton&)> chosen,
+                                       QWidget* parent)
+    : QDialog(parent), texts_(texts), chosen_(std::move(chosen)) {
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(texts.title);
+    setMinimumWidth(420);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(12);
+    title_ = TextStyle::label(texts.title, TextStyle::Headline);
+    title_->setWordWrap(true);
+    column->addWidget(title_);
+    message_ = TextStyle::label(texts.message, TextStyle::Callout, TextStyle::Secondary);
+    message_->setWordWrap(true);
+    message_->setMaximumWidth(520);
+    message_->setVisible(!texts.message.isEmpty());
+    column->addWidget(message_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    for (const DialogButton& spec : texts.buttons) {
+        auto* button = new QPushButton(spec.text);
+        button->setEnabled(spec.enabled);
+        button->setAutoDefault(false);
+        if (spec.role == DialogButton::Role::destructive) {
+            button->setStyleSheet(QStringLiteral("color: #ff453a;"));
+        }
+        connect(button, &QPushButton::clicked, this, [this, spec] { choose(spec); });
+        row->addWidget(button);
+        buttons_.push_back(button);
+    }
+    column->addLayout(row);
+    // Escape, the close button and the window manager reject: the cancel button's meaning.
+    connect(this, &QDialog::rejected, this, [this] {
+        for (const DialogButton& spec : texts_.buttons) {
+            if (spec.role == DialogButton::Role::cancel) {
+                choose(spec);
+                return;
+            }
+        }
+    });
+}
+
+ConfirmationDialog* ConfirmationDialog::present(const DialogTexts& texts,
+                                                std::function<void(const DialogButton&)> chosen, QWidget* parent) {
+    auto* dialog = new ConfirmationDialog(texts, std::move(chosen), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+QPushButton* ConfirmationDialog::button(const QString& text) const {
+    for (QPushButton* candidate : buttons_) {
+        if (candidate->text() == text) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+void ConfirmationDialog::choose(const DialogButton& button) {
+    if (answered_) {
+        return;
+    }
+    answered_ = true;
+    // Closed first, so that whatever the choice starts sees no dialog left.
+    hide();
+    if (chosen_) {
+        chosen_(button);
+    }
+    close();
+}
+
+}  // namespace klt

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "KaltrisApp/Screens/DetailMenu.h"
+#include "KaltrisApp/Screens/GameActions.h"
+#include "KaltrisApp/Screens/PrimaryButtonRule.h"
+#include "RuntimeKit/Stores/ExternalLibrary.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QFileDialog;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
+
+namespace klt {
+
+class AppModel;
+class ConfirmationDialog;
+class DetailHero;
+class GameItem;
+class GameSettingsCard;
+class LogSheet;
+class MemoryBanner;
+class PrimaryButton;
+
+// The page of one game: hero, action bar with the primary button, status and
+// "⋯" menu, memory banner, live values while it runs, and the settings,
+// last-session and technology cards. Everything shown comes from the item and
+// the model; every action goes through `actions`.
+//
+// Dialogs, alerts, the folder panel and the log sheet are window-modal
+// children of the page, opened without a nested event loop. While one is
+// open the page must stay: whoever would delete it (a catalog reload that
+// dropped the game) waits for presentationsEnded(). A game item that goes
+// away meanwhile leaves the page with nothing to act on, never a dangling one.
+class GameDetailView : public QWidget {
+    Q_OBJECT
+public:
+    GameDetailView(GameItem& game, AppModel& model, QWidget* parent = nullptr);
+    GameDetailView(GameItem& game, AppModel& model, GameActions actions, QWidget* parent = nullptr);
+
+    GameItem* game() const;
+    bool isPresenting() const;
+
+    // Parts, for tests and screenshots.
+    PrimaryButton* primaryButton() const { return primary_; }
+    QLabel* statusTitle() const { return statusTitle_; }
+    QLabel* statusDetail() const { return statusDetail_; }
+    // The "⋯" menu, filled for the current state.
+    QMenu* menu();
+    ConfirmationDialog* dialog() const;
+    QFileDialog* folderPanel() const;
+    LogSheet* logSheet() const;
+    QWidget* liveStats() const { return liveStats_; }
+    QWidget* sessionCard() const { return sessionRows_; }
+    QWidget* systemCard() const { return systemRows_; }
+    GameSettingsCard* settingsCard() const { return settings_; }
+
+    // Runs a menu entry as a click on it would.
+    void trigger(const MenuEntry& entry);
+
+signals:
+    // The back button or Ctrl+[: return to the library.
+    void backRequested();
+    // The last open dialog, panel or sheet has closed.
+    void presentationsEnded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build();
+    void connectGame();
+    void refresh();
+    void refreshLive();
+    DetailFacts facts() const;
+    std::vector<LibraryChoice> libraryChoices() const;
+    void fillMenu();
+    void runPrimary(PrimaryButtonSpec::Action action);
+    void presentInstallChoice();
+    void presentMove(const std::optional<ExternalLibrary>& library);
+    void pickFolderForMove();
+    void presentUninstall();
+    void presentLibraryError(const QString& message);
+    void presentLog();
+    void present(ConfirmationDialog* dialog);
+    // `gone` is the presentation being destroyed: its guard is cleared only after the signal.
+    void presentationClosed(QObject* gone);
+
+    QPointer<GameItem> game_;
+    QPointer<AppModel> model_;
+    GameActions actions_;
+
+    DetailHero* hero_ = nullptr;
+    PrimaryButton* primary_ = nullptr;
+    QLabel* statusTitle_ = nullptr;
+    QLabel* statusDetail_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
+    QMenu* menu_ = nullptr;
+    MemoryBanner* banner_ = nullptr;
+    QWidget* liveStats_ = nullptr;
+    QHBoxLayout* liveLayout_ = nullptr;
+    GameSettingsCard* settings_ = nullptr;
+    QWidget* sessionRows_ = nullptr;
+    QWidget* systemRows_ = nullptr;
+
+    QPointer<ConfirmationDialog> dialog_;
+    QPointer<QFileDialog> folderPanel_;
+    QPointer<LogSheet> logSheet_;
+};
+
+}  // namespace klt
