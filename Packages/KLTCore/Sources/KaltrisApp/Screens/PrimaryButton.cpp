@@ -83,8 +83,9 @@ void PrimaryButton::setSpec(const PrimaryButtonSpec& spec) {
     }
     bool busy = spec.look == PrimaryButtonSpec::Look::busyView;
     spinner_->setVisible(busy);
-    icon_->setVisible(!busy && !spec.symbol.isEmpty());
-    icon_->setPixmap(symbolImage(spec.symbol, 20, Qt::white));
+    QPixmap symbol = symbolImage(spec.symbol, 20, Qt::white);
+    icon_->setPixmap(symbol);
+    icon_->setVisible(!busy && !symbol.isNull());
     text_->setText(spec.text);
     QFont font = TextStyle::font(spec.largeText ? TextStyle::Title2 : TextStyle::Title3);
     font.setWeight(busy ? QFont::Normal : QFont::DemiBold);
