@@ -233,6 +233,16 @@ TEST_F(GameDetailViewTest, OutsideTextIsShownAsPlainText) {
     entry(*view, "Spiel deinstallieren …")->trigger();
     EXPECT_EQ(view->dialog()->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(view->dialog()->titleLabel()->text(), "<b>Fett</b> deinstallieren?");
+
+    // An ampersand in a library name is shown, not taken as a shortcut mark.
+    view->dialog()->reject();
+    std::filesystem::create_directories(fixture.folder / "ssd");
+    fixture.registerLibrary("A&B", fixture.folder / "ssd");
+    item.setPhase(Ready{});
+    EXPECT_NE(entry(*view, "Auf „A&&B“ verschieben …"), nullptr);
+    item.setPhase(NotInstalled{});
+    QTest::mouseClick(view->primaryButton()->button(), Qt::LeftButton);
+    EXPECT_TRUE(view->dialog()->buttons()[1]->text().startsWith("Auf „A&&B“"));
 }
 
 TEST_F(GameDetailViewTest, LiveValuesOnlyWhileRunning) {

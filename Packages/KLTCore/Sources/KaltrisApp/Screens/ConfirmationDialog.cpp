@@ -30,7 +30,8 @@ ConfirmationDialog::ConfirmationDialog(const DialogTexts& texts, std::function<v
     row->setSpacing(8);
     row->addStretch(1);
     for (const DialogButton& spec : texts.buttons) {
-        auto* button = new QPushButton(spec.text);
+        // "&" would mark a shortcut letter; names from outside show it as written.
+        auto* button = new QPushButton(QString(spec.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setEnabled(spec.enabled);
         button->setAutoDefault(false);
         if (spec.role == DialogButton::Role::destructive) {
@@ -61,9 +62,9 @@ ConfirmationDialog* ConfirmationDialog::present(const DialogTexts& texts,
 }
 
 QPushButton* ConfirmationDialog::button(const QString& text) const {
-    for (QPushButton* candidate : buttons_) {
-        if (candidate->text() == text) {
-            return candidate;
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        if (texts_.buttons[i].text == text) {
+            return buttons_[i];
         }
     }
     return nullptr;

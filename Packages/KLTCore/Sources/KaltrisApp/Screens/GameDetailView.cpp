@@ -347,7 +347,8 @@ void GameDetailView::fillMenu() {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(entry.text);
+        // "&" would mark a shortcut letter; names from outside show it as written.
+        QAction* action = menu_->addAction(QString(entry.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setEnabled(entry.enabled);
         if (entry.destructive) {
             action->setProperty("destructive", true);
