@@ -107,6 +107,17 @@ GameDetailView::GameDetailView(GameItem& game, AppModel& model, GameActions acti
     refresh();
 }
 
+GameDetailView::~GameDetailView() {
+    // The presentations go with the page as its children, after this part of
+    // it is gone: they must not report their end to it then.
+    for (QObject* presentation : {static_cast<QObject*>(dialog_.data()), static_cast<QObject*>(folderPanel_.data()),
+                                  static_cast<QObject*>(logSheet_.data())}) {
+        if (presentation) {
+            presentation->disconnect(this);
+        }
+    }
+}
+
 GameItem* GameDetailView::game() const {
     return game_.data();
 }

@@ -44,6 +44,7 @@ class GameDetailView : public QWidget {
 public:
     GameDetailView(GameItem& game, AppModel& model, QWidget* parent = nullptr);
     GameDetailView(GameItem& game, AppModel& model, GameActions actions, QWidget* parent = nullptr);
+    ~GameDetailView() override;
 
     GameItem* game() const;
     bool isPresenting() const;
