@@ -275,7 +275,7 @@ DetailFacts GameDetailView::facts() const {
         f.sizeApproximate = size->approximate;
     }
     f.containerBytes = game.containerBytes();
-    f.canMove = f.storeKind == QStringLiteral("steam") || f.storeKind == QStringLiteral("battlenet");
+    f.canMove = game.canMove();
     return f;
 }
 
