@@ -121,9 +121,10 @@ GameSession::GameSession(Recipe recipe, DataRoot dataRoot, LaunchOptions options
       options_(std::move(options)),
       log_(std::move(log)) {}
 
+// One write per line, so that lines of other threads never run into it.
 void GameSession::printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
