@@ -1,5 +1,8 @@
 #include "KaltrisApp/Screens/LogSheet.h"
 
+#include "KaltrisApp/Model/AppModel.h"
+#include "LibraryFixture.h"
+
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,16 +13,31 @@
 namespace klt {
 namespace {
 
-QStringList numbered(int count) {
-    QStringList lines;
+std::vector<std::string> numbered(int count) {
+    std::vector<std::string> lines;
     for (int line = 0; line < count; ++line) {
-        lines.push_back(QStringLiteral("Zeile %1 <i>roh</i>").arg(line));
+        lines.push_back("Zeile " + std::to_string(line) + " <i>roh</i>");
     }
     return lines;
 }
 
-TEST(LogSheetTest, EmptyLogShowsOnlyTheNote) {
-    LogSheet sheet;
+QString joined(const std::vector<std::string>& lines) {
+    QStringList list;
+    for (const std::string& line : lines) {
+        list.push_back(QString::fromStdString(line));
+    }
+    return list.join('\n');
+}
+
+class LogSheetTest : public testing::Test {
+protected:
+    test::LibraryFixture fixture{{{"Alpha"}}};
+    AppModel model{fixture.services()};
+    GameItem& game = *model.games().front();
+};
+
+TEST_F(LogSheetTest, EmptyLogShowsOnlyTheNote) {
+    LogSheet sheet(&game);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_TRUE(sheet.emptyNote()->isVisible());
@@ -27,9 +45,9 @@ TEST(LogSheetTest, EmptyLogShowsOnlyTheNote) {
     EXPECT_EQ(sheet.emptyNote()->text(), "Noch keine Einträge in dieser Sitzung.");
 }
 
-TEST(LogSheetTest, FollowsTheNewestLineAndShowsLinesVerbatim) {
-    LogSheet sheet;
-    sheet.setLines(numbered(500));
+TEST_F(LogSheetTest, FollowsTheNewestLineAndShowsLinesVerbatim) {
+    game.setLogLines(numbered(500));
+    LogSheet sheet(&game);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QScrollBar* bar = sheet.logArea()->verticalScrollBar();
@@ -37,26 +55,25 @@ TEST(LogSheetTest, FollowsTheNewestLineAndShowsLinesVerbatim) {
     EXPECT_EQ(bar->value(), bar->maximum());
 
     bar->setValue(0);
-    QStringList more = numbered(501);
-    sheet.setLines(more);
+    game.appendLog("neu <b>1</b>");  // a full log drops its oldest line for the new one
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(sheet.logArea()->toPlainText(), more.join('\n'));
+    EXPECT_EQ(sheet.logArea()->toPlainText(), joined(game.logLines()));
 
-    // A full log drops its oldest line for the new one.
     bar->setValue(0);
-    more.removeFirst();
-    more.push_back("neu");
-    sheet.setLines(more);
+    std::vector<std::string> fewer = numbered(20);
+    game.setLogLines(fewer);
+    fewer.push_back("dazu");
+    game.setLogLines(fewer);
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_EQ(sheet.logArea()->toPlainText(), more.join('\n'));
+    EXPECT_EQ(sheet.logArea()->toPlainText(), joined(fewer));
 
-    sheet.setLines({});
+    game.setLogLines({});
     EXPECT_FALSE(sheet.logArea()->isVisible());
     EXPECT_TRUE(sheet.emptyNote()->isVisible());
 }
 
-TEST(LogSheetTest, EscapeAndTheButtonClose) {
-    LogSheet sheet;
+TEST_F(LogSheetTest, EscapeAndTheButtonClose) {
+    LogSheet sheet(&game);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QTest::keyClick(&sheet, Qt::Key_Escape);

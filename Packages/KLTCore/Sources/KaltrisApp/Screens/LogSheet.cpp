@@ -1,5 +1,6 @@
 #include "KaltrisApp/Screens/LogSheet.h"
 
+#include "KaltrisApp/Model/GameItem.h"
 #include "KaltrisApp/Screens/Clickable.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
@@ -35,7 +36,7 @@ QHBoxLayout* header(QPushButton* close) {
 
 }  // namespace
 
-LogSheet::LogSheet(QWidget* parent) : QDialog(parent) {
+LogSheet::LogSheet(GameItem* game, QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Protokoll"));
     setFixedSize(760, 480);
@@ -68,9 +69,19 @@ LogSheet::LogSheet(QWidget* parent) : QDialog(parent) {
     area_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(0, 0, 0, 102); border-radius: 10px; }"));
     column->addWidget(area_, 1);
     area_->setVisible(false);
+
+    auto follow = [this, game] {
+        QStringList lines;
+        for (const std::string& line : game->logLines()) {
+            lines.push_back(QString::fromStdString(line));
+        }
+        showLines(lines);
+    };
+    connect(game, &GameItem::logLinesChanged, this, follow);
+    follow();
 }
 
-void LogSheet::setLines(const QStringList& lines) {
+void LogSheet::showLines(const QStringList& lines) {
     bool appended =
         !lines_.isEmpty() && lines.size() > lines_.size() && std::equal(lines_.begin(), lines_.end(), lines.begin());
     if (appended) {

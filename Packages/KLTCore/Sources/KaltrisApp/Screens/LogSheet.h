@@ -9,16 +9,16 @@ class QPushButton;
 
 namespace klt {
 
+class GameItem;
+
 // The log of a game's current or last action, 760 × 480: the lines in a
 // monospaced, selectable area that follows the newest line, or a note while
-// there are none. "Schließen" and Escape close it.
+// there are none. "Schließen" and Escape close it. It follows the game's log
+// while it is open.
 class LogSheet : public QDialog {
     Q_OBJECT
 public:
-    explicit LogSheet(QWidget* parent = nullptr);
-
-    // The whole log, oldest first; shown as plain text.
-    void setLines(const QStringList& lines);
+    explicit LogSheet(GameItem* game, QWidget* parent = nullptr);
 
     QPlainTextEdit* logArea() const { return area_; }
     QLabel* emptyNote() const { return empty_; }
@@ -28,6 +28,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showLines(const QStringList& lines);
     void scrollToNewest();
 
     QStringList lines_;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+
+class QLabel;
+class QVariantAnimation;
+
+namespace klt {
+
+class GameItem;
+class RemoteImage;
+class StatusBadge;
+
+// One game of the library grid: its 2:3 cover with the status badge in the
+// top right corner, the title (two lines reserved) and the store line. It
+// follows the item's changes, and grows slightly with a brighter rim and a
+// deeper shadow while the pointer is over it. A click is the button's.
+class GameCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    // Room around the cover for its growth and shadow, on every side.
+    static constexpr int margin = 10;
+
+    explicit GameCard(GameItem* game, QWidget* parent = nullptr);
+
+    GameItem* game() const;
+    void setCoverWidth(double width);
+    double coverWidth() const { return coverWidth_; }
+
+    StatusBadge* badge() const { return badge_; }
+    RemoteImage* cover() const { return cover_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* storeLabel() const { return store_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void showRecipe();
+    void showBadge();
+    void showStoreLine();
+    void placeChildren();
+    void setHovering(bool hovering);
+
+    QPointer<GameItem> game_;
+    double coverWidth_ = 130;
+    double hover_ = 0;  // 0 at rest, 1 fully hovered
+    RemoteImage* cover_ = nullptr;
+    StatusBadge* badge_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* store_ = nullptr;
+    QVariantAnimation* hoverAnimation_ = nullptr;
+};
+
+}  // namespace klt

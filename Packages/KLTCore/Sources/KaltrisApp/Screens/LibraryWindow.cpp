@@ -1,0 +1,41 @@
+#include "KaltrisApp/Screens/LibraryWindow.h"
+
+#include "KaltrisApp/Model/AppModel.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace klt {
+
+LibraryWindow::LibraryWindow(AppModel* model, LibraryRoot::PageMaker makePage, std::function<void()> openSettings,
+                             QWidget* parent)
+    : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Kaltris"));
+    setMinimumSize(1080, 700);
+    root_ = new LibraryRoot(model, std::move(makePage), openSettings);
+    setCentralWidget(root_);
+    addAppMenu(model, openSettings);
+    resize(minimumSize());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void LibraryWindow::addAppMenu(AppModel* model, const std::function<void()>& openSettings) {
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("Kaltris"));
+    QAction* reload = menu->addAction(tr("Katalog neu laden"));
+    reload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    reload->setShortcutContext(Qt::WindowShortcut);
+    connect(reload, &QAction::triggered, model, &AppModel::reload);
+    QAction* settings = menu->addAction(tr("Einstellungen …"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, openSettings);
+    menu->addSeparator();
+    QAction* quit = menu->addAction(tr("Beenden"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+}
+
+}  // namespace klt
