@@ -108,7 +108,9 @@ TEST_F(AppModelTest, ReloadKeepsTheItemsOfGamesStillListed) {
 
     QSignalSpy games(model.get(), &AppModel::gamesChanged);
     QSignalSpy recipe(gamma.data(), &GameItem::recipeChanged);
+    scans = 0;
     model->reload();
+    EXPECT_EQ(scans, 1);
     EXPECT_EQ(games.count(), 1);
     ASSERT_THAT(ids(*model), ElementsAre("alpha", "gamma"));
     EXPECT_EQ(model->games()[0], alpha.data());
@@ -217,6 +219,7 @@ TEST_F(AppModelTest, OnePollCycleScansOnceForEveryGame) {
     cacheCatalog(
         {{.id = "alpha", .gameProcess = "alpha.exe"}, {.id = "beta"}, {.id = "gamma", .gameProcess = "gamma.exe"}});
     auto model = makeModel();
+    EXPECT_EQ(scans, 1);  // one scan for the three new items
     GameItem* alpha = model->games()[0];
     GameItem* beta = model->games()[1];
     GameItem* gamma = model->games()[2];

@@ -61,6 +61,14 @@ void AppModel::reload() {
         setCatalogError("Noch kein Katalog geladen.");
         return;
     }
+    // Without the shared scan every item would scan the processes on its own,
+    // on the main thread: seconds for a few hundred games.
+    const ProcessScanner::Snapshot snapshot = services_.lookups.scanProcesses();
+    reloadSnapshot_ = &snapshot;
+    struct EndOfReload {
+        const ProcessScanner::Snapshot*& slot;
+        ~EndOfReload() { slot = nullptr; }
+    } endOfReload{reloadSnapshot_};
     QList<GameItem*> listed;
     for (const GameEntry& entry : index->games) {
         std::optional<Recipe> recipe = client_.recipe(entry);

@@ -113,6 +113,9 @@ public:
     void setLibraries(std::vector<ExternalLibrary> libraries);
     const CatalogClient& client() const { return client_; }
     const GameLookups& lookups() const { return services_.lookups; }
+    // While reload() runs: the one process scan that serves every item it
+    // creates or recomputes; null otherwise.
+    const ProcessScanner::Snapshot* reloadSnapshot() const { return reloadSnapshot_; }
 
 signals:
     void gamesChanged();
@@ -139,6 +142,7 @@ private:
     std::vector<std::string> memoryWarnings_;
     std::vector<ExternalLibrary> libraries_;
     CatalogClient client_;
+    const ProcessScanner::Snapshot* reloadSnapshot_ = nullptr;
     QTimer pollTimer_;
 };
 

@@ -65,7 +65,11 @@ void GameItem::refreshState(const PollObservation* observed) {
         [&] {
             if (observed)
                 return observed->running;
-            return !ProcessScanner::find(recipe_.launch.gameProcess, container.prefix(), look.scanProcesses()).empty();
+            auto runs = [&](const ProcessScanner::Snapshot& snapshot) {
+                return !ProcessScanner::find(recipe_.launch.gameProcess, container.prefix(), snapshot).empty();
+            };
+            const ProcessScanner::Snapshot* shared = model_ ? model_->reloadSnapshot() : nullptr;
+            return shared ? runs(*shared) : runs(look.scanProcesses());
         },
         [&] { return recipe_.setup.empty() || PhaseRule::setupDone(recipe_, Journal::load(container.journal())); },
         [&] { return observed ? observed->state : look.installState(recipe_, container); });
