@@ -243,11 +243,6 @@ void GameDetailView::connectGame() {
                         &GameItem::currentCPUChanged, &GameItem::sessionWarningsChanged}) {
         connect(game, signal, this, &GameDetailView::refreshLive);
     }
-    connect(game, &GameItem::logLinesChanged, this, [this] {
-        if (logSheet_ && game_) {
-            logSheet_->setLines(toQt(game_->logLines()));
-        }
-    });
     // A game dropped from the catalog: open presentations lose their target.
     connect(game, &QObject::destroyed, this, [this] {
         if (dialog_) {
@@ -526,11 +521,10 @@ void GameDetailView::presentLog() {
         return;
     }
     if (!logSheet_) {
-        logSheet_ = new LogSheet(this);
+        logSheet_ = new LogSheet(game_, this);
         logSheet_->setWindowModality(Qt::WindowModal);
         connect(logSheet_.data(), &QDialog::finished, this, [this] { presentationClosed(nullptr); });
     }
-    logSheet_->setLines(toQt(game_->logLines()));
     logSheet_->open();
 }
 
