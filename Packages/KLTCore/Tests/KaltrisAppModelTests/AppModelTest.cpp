@@ -201,6 +201,16 @@ TEST_F(AppModelTest, InstallsWaitingForConsentEachGetTheirOwnAnswer) {
     model->answerConsent(true);
     EXPECT_TRUE(second.get());
 
+    // A stopped install stops waiting.
+    std::stop_source stop;
+    auto stopped = std::async(std::launch::async, [&] {
+        return AppModel::askConsent(guard, component("z"), std::nullopt, stop.get_token());
+    });
+    ASSERT_TRUE(consent.wait(5000));
+    stop.request_stop();
+    EXPECT_FALSE(stopped.get());
+    model->answerConsent(true);
+
     // A question left open when the model goes is refused, not left waiting.
     auto third =
         std::async(std::launch::async, [&] { return AppModel::askConsent(guard, component("x"), std::nullopt); });

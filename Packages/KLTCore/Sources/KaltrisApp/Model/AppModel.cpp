@@ -130,7 +130,7 @@ void AppModel::requestConsent(const ComponentEntry& component, const std::option
 }
 
 bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
-                          const std::optional<std::filesystem::path>& licenseFile) {
+                          const std::optional<std::filesystem::path>& licenseFile, const std::stop_token& stop) {
     Q_ASSERT(QThread::currentThread() != QCoreApplication::instance()->thread());
     if (model.isNull())
         return false;
@@ -146,6 +146,9 @@ bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry&
             model->requestConsent(component, licenseFile, [agreed](bool answer) { agreed->set_value(answer); });
         },
         Qt::QueuedConnection);
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (stop.stop_requested())
+            return false;
     return result.get();
 }
 

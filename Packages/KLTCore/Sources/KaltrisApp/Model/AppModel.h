@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 #include "CatalogKit/CatalogModels.h"
@@ -88,9 +89,10 @@ public:
     void requestConsent(const ComponentEntry& component, const std::optional<std::filesystem::path>& licenseFile,
                         std::function<void(bool agreed)> answer);
     // The same from an installer's worker thread: blocks until the user
-    // answers; false when the model is gone. Never call it on the main thread.
+    // answers; false when the model is gone or a stop is requested. Never
+    // call it on the main thread.
     static bool askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
-                           const std::optional<std::filesystem::path>& licenseFile);
+                           const std::optional<std::filesystem::path>& licenseFile, const std::stop_token& stop = {});
     // Answers the shown question and shows the next one, if any.
     void answerConsent(bool agreed);
     // The licence file's plain text (RTF and HTML reduced to their text, else
