@@ -3,25 +3,11 @@
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/AppWindows.h"
+#include "KaltrisApp/Screens/GameDetailView.h"
 #include "KaltrisApp/Screens/LibraryWindow.h"
+#include "KaltrisApp/Screens/SettingsView.h"
 
 #include <QApplication>
-
-namespace {
-
-// The game page: the game's detail page once it is built.
-QWidget* makeGamePage(klt::GameItem&, std::function<void()>) {
-    return new QWidget;
-}
-
-// The settings window's content: the storage-location settings once they are built.
-QWidget* makeSettings(klt::AppModel&) {
-    auto* settings = new QWidget;
-    settings->resize(560, 420);
-    return settings;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -30,7 +16,13 @@ int main(int argc, char** argv) {
     klt::AppStyle::applyDarkScheme(application);
 
     klt::AppModel model;
-    klt::AppWindows windows(&model, makeGamePage, makeSettings);
+    auto makePage = [&model](klt::GameItem& game, std::function<void()> back) {
+        auto* page = new klt::GameDetailView(game, model);
+        QObject::connect(page, &klt::GameDetailView::backRequested, page, std::move(back));
+        return page;
+    };
+    auto makeSettings = [](klt::AppModel& model) { return new klt::SettingsView(model); };
+    klt::AppWindows windows(&model, makePage, makeSettings);
     windows.library()->show();
     return application.exec();
 }
