@@ -12,6 +12,7 @@
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
 #include "KaltrisApp/Screens/GameDetailView.h"
 #include "KaltrisApp/Screens/PrimaryButton.h"
+#include "KaltrisApp/Screens/SettingsView.h"
 #include "Platform/Cancellation.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "Support/RecipeText.h"
@@ -164,7 +165,7 @@ protected:
         return s;
     }
 
-    void shoot(GameDetailView& page, const char* name) {
+    void shoot(QWidget& page, const char* name) {
         QDir().mkpath("screenshots");
         QTest::qWait(100);  // rows added by the last change show with the next event loop round
         EXPECT_TRUE(page.grab().save(QStringLiteral("screenshots/KaltrisApp-%1.png").arg(name)));
@@ -247,6 +248,13 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     ASSERT_TRUE(waitFor([&] { return game->phase() == Phase(NotInstalled{}); }, 10000)) << phaseOf(*game);
     EXPECT_FALSE(fs::exists(folder / "data" / "Games" / "sternenfall" / "prefix" / "drive_c"));
     shoot(page, "5-uninstalled");
+
+    // The storage settings list the library beside this computer's disk.
+    SettingsView settings(model);
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_EQ(settings.removeButtons().size(), 1);
+    shoot(settings, "6-settings");
     QLocale::setDefault(QLocale::c());
 }
 
