@@ -1,16 +1,23 @@
-// The app on a fixture data root: a signed catalog in a local folder with one
-// Steam game, and a stand-in store behind the game's actions that installs,
-// runs, moves and removes the game's files as Steam would leave them. Driven
-// through the game page's own controls; under Xvfb (QT_QPA_PLATFORM=xcb) it is
+// The app's windows on a fixture data root: a signed catalog in a local folder
+// with one Steam game, and a stand-in store behind the game's actions that
+// installs, runs, moves and removes the game's files as Steam would leave
+// them. Driven through the library and the game page's own controls; under Xvfb (QT_QPA_PLATFORM=xcb) it is
 // the real window system, and the page is saved in each phase it reaches.
 #include "CatalogKit/SignedIndex.h"
 #include "KLTFoundation/Base64.h"
 #include "KLTFoundation/Hashing.h"
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Model/GameDefaults.h"
+#include "KaltrisApp/Screens/AppPages.h"
 #include "KaltrisApp/Screens/AppStyle.h"
+#include "KaltrisApp/Screens/AppWindows.h"
+#include "KaltrisApp/Screens/CircleToolbarButton.h"
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
+#include "KaltrisApp/Screens/CoverGrid.h"
+#include "KaltrisApp/Screens/GameCard.h"
 #include "KaltrisApp/Screens/GameDetailView.h"
+#include "KaltrisApp/Screens/LibraryGrid.h"
+#include "KaltrisApp/Screens/LibraryWindow.h"
 #include "KaltrisApp/Screens/PrimaryButton.h"
 #include "KaltrisApp/Screens/SettingsView.h"
 #include "Platform/Cancellation.h"
@@ -206,11 +213,19 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     GameItem* game = model.games().front();
     game->setActionServices(standInStore());
 
-    // Open the game.
-    GameDetailView page(*game, model);
-    page.resize(1180, 980);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The app's windows; open the game from its card in the library.
+    AppWindows windows(&model, AppPages::gamePage(model), AppPages::storageSettings());
+    LibraryWindow& window = *windows.library();
+    window.resize(1180, 980);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitFor([&] { return window.root()->library()->grid()->cards().size() == 1; }));
+    GameCard* card = window.root()->library()->grid()->cards().front();
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    auto* shown = qobject_cast<GameDetailView*>(window.root()->currentWidget());
+    ASSERT_NE(shown, nullptr);
+    GameDetailView& page = *shown;
+    EXPECT_EQ(page.game(), game);
     EXPECT_EQ(game->phase(), Phase(NotInstalled{}));
     shoot(page, "1-notInstalled");
 
@@ -249,12 +264,15 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     EXPECT_FALSE(fs::exists(folder / "data" / "Games" / "sternenfall" / "prefix" / "drive_c"));
     shoot(page, "5-uninstalled");
 
-    // The storage settings list the library beside this computer's disk.
-    SettingsView settings(model);
-    settings.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-    EXPECT_EQ(settings.removeButtons().size(), 1);
-    shoot(settings, "6-settings");
+    // Back to the library; the settings window lists the library beside this computer's disk.
+    QTest::mouseClick(page.findChild<CircleToolbarButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window.root()->path().empty(); }));
+    windows.openSettings();
+    auto* settings = qobject_cast<SettingsView*>(windows.settings());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    EXPECT_EQ(settings->removeButtons().size(), 1);
+    shoot(*settings, "6-settings");
     QLocale::setDefault(QLocale::c());
 }
 
