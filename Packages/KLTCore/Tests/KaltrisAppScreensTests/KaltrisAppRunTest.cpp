@@ -248,10 +248,12 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     QAction* toSSD = entry(page, "Auf „SSD“ verschieben …");
     ASSERT_NE(toSSD, nullptr);
     toSSD->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.dialog()));
+    shoot(*page.dialog(), "4-moveDialog");
     QTest::mouseClick(page.dialog()->button("Verschieben"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return game->phase() == Phase(Ready{}) && game->storageName() == "SSD"; }, 10000))
         << phaseOf(*game);
-    shoot(page, "4-onSSD");
+    shoot(page, "5-onSSD");
     entry(page, "Auf den Mac verschieben …")->trigger();
     QTest::mouseClick(page.dialog()->button("Verschieben"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return game->phase() == Phase(Ready{}) && !game->storageName(); }, 10000))
@@ -262,7 +264,7 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     QTest::mouseClick(page.dialog()->button("Spiel und Container löschen"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return game->phase() == Phase(NotInstalled{}); }, 10000)) << phaseOf(*game);
     EXPECT_FALSE(fs::exists(folder / "data" / "Games" / "sternenfall" / "prefix" / "drive_c"));
-    shoot(page, "5-uninstalled");
+    shoot(page, "6-uninstalled");
 
     // Back to the library; the settings window lists the library beside this computer's disk.
     QTest::mouseClick(page.findChild<CircleToolbarButton*>(), Qt::LeftButton);
@@ -272,7 +274,7 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
     EXPECT_EQ(settings->removeButtons().size(), 1);
-    shoot(*settings, "6-settings");
+    shoot(*settings, "7-settings");
     QLocale::setDefault(QLocale::c());
 }
 
