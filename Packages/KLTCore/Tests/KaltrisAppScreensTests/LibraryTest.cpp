@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +86,31 @@ TEST_F(LibraryTest, TheGridShowsTheModelsGamesInOrderWithTitlesAsPlainText) {
     EXPECT_EQ(root.library()->grid()->cards()[1]->badge()->look().text, "Lädt 42 %");
     second->setGameBytes(1'250'000'000);
     EXPECT_EQ(root.library()->grid()->cards()[1]->storeLabel()->text(), "Steam · 1,2 GB");
+}
+
+TEST_F(LibraryTest, ALongListMakesTheCardsInViewAndTheRestAsItScrolls) {
+    std::vector<LibraryFixture::Game> games;
+    for (int game = 0; game < 60; ++game) {
+        games.push_back({"Spiel " + std::to_string(game)});
+    }
+    LibraryFixture fixture(games);
+    AppModel model(fixture.services());
+    LibraryRoot root(&model, pages.maker(), [] {});
+    root.resize(1080, 700);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    QList<GameCard*> made = root.library()->grid()->cards();
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_LT(made.size(), 30);
+    EXPECT_EQ(made.front()->titleLabel()->text(), "Spiel 0");
+
+    QScrollBar* bar = root.library()->findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    GameCard* last = root.library()->grid()->cards().back();
+    EXPECT_EQ(last->titleLabel()->text(), "Spiel 59");
+    GameCard* first = root.library()->grid()->cards().front();
+    EXPECT_EQ(last->y() - first->y(), 9 * (last->height() - 2 * GameCard::margin + 24));  // the tenth row
+    EXPECT_GT(last->x(), first->x());
 }
 
 TEST_F(LibraryTest, AClickOpensTheGamesPageAndBackReturns) {

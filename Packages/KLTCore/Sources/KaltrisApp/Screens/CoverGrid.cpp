@@ -5,6 +5,7 @@
 #include "KaltrisApp/Screens/GameCard.h"
 
 #include <QHash>
+#include <QPaintEvent>
 
 #include <cmath>
 
@@ -23,28 +24,21 @@ CoverGrid::CoverGrid(std::function<void(const std::string& id)> open, QWidget* p
 
 void CoverGrid::setGames(const QList<GameItem*>& games) {
     QHash<GameItem*, GameCard*> existing;
-    for (GameCard* card : cards_) {
-        existing.insert(card->game(), card);
-    }
-    QList<GameCard*> cards;
-    cards.reserve(games.size());
-    for (GameItem* game : games) {
-        GameCard* card = existing.take(game);
-        if (!card) {
-            card = new GameCard(game, this);
-            clickable(card);
-            std::string id = game->id();
-            connect(card, &GameCard::clicked, this, [this, id] { open_(id); });
-            card->setCoverWidth(layout_.coverWidth);
-            card->show();
+    for (std::size_t index = 0; index < cards_.size(); ++index) {
+        if (cards_[index]) {
+            existing.insert(games_[index], cards_[index]);
         }
-        cards.push_back(card);
+    }
+    games_.assign(games.begin(), games.end());
+    cards_.assign(games_.size(), nullptr);
+    for (std::size_t index = 0; index < games_.size(); ++index) {
+        cards_[index] = existing.take(games_[index]);
     }
     for (GameCard* dropped : existing) {
         delete dropped;
     }
-    cards_ = cards;
     placeCards();
+    makeVisibleCards();
 }
 
 void CoverGrid::setCoverLayout(const CoverLayout& layout) {
@@ -53,37 +47,101 @@ void CoverGrid::setCoverLayout(const CoverLayout& layout) {
     }
     layout_ = layout;
     for (GameCard* card : cards_) {
-        card->setCoverWidth(layout_.coverWidth);
+        if (card) {
+            card->setCoverWidth(layout_.coverWidth);
+        }
     }
     placeCards();
+    makeVisibleCards();
+}
+
+QList<GameCard*> CoverGrid::cards() const {
+    QList<GameCard*> made;
+    for (GameCard* card : cards_) {
+        if (card) {
+            made.push_back(card);
+        }
+    }
+    return made;
 }
 
 QSize CoverGrid::sizeHint() const {
-    if (cards_.isEmpty()) {
+    if (games_.empty()) {
         return {0, 0};
     }
-    QSize card = cards_.front()->sizeHint();
-    int rows = static_cast<int>((cards_.size() + layout_.columns - 1) / layout_.columns);
-    int columns = std::min<int>(layout_.columns, static_cast<int>(cards_.size()));
-    // Each card carries its own margin for growth and shadow around the cover.
-    int pitchX = card.width() - 2 * GameCard::margin + gap;
+    QRect last = place(games_.size() - 1);
+    int columns = std::min<int>(layout_.columns, static_cast<int>(games_.size()));
+    return {place(static_cast<std::size_t>(columns - 1)).right() + 1, last.bottom() + 1};
+}
+
+// A card's rectangle, its margin for growth and shadow included.
+QRect CoverGrid::place(std::size_t index) const {
+    QSize card = GameCard::sizeFor(layout_.coverWidth);
+    double pitchX = layout_.coverWidth + gap;
     int pitchY = card.height() - 2 * GameCard::margin + gap;
-    return {columns * pitchX - gap + 2 * GameCard::margin, rows * pitchY - gap + 2 * GameCard::margin};
+    int column = static_cast<int>(index % static_cast<std::size_t>(layout_.columns));
+    int row = static_cast<int>(index / static_cast<std::size_t>(layout_.columns));
+    return {QPoint(static_cast<int>(std::round(column * pitchX)), row * pitchY), card};
+}
+
+void CoverGrid::makeCard(std::size_t index) {
+    GameItem* game = games_[index];
+    if (!game) {
+        return;
+    }
+    auto* card = new GameCard(game, this);
+    clickable(card);
+    std::string id = game->id();
+    connect(card, &GameCard::clicked, this, [this, id] { open_(id); });
+    card->setCoverWidth(layout_.coverWidth);
+    card->move(place(index).topLeft());
+    card->show();
+    cards_[index] = card;
 }
 
 void CoverGrid::placeCards() {
-    if (!cards_.isEmpty()) {
-        QSize card = cards_.front()->sizeHint();
-        double pitchX = layout_.coverWidth + gap;
-        int pitchY = card.height() - 2 * GameCard::margin + gap;
-        for (qsizetype index = 0; index < cards_.size(); ++index) {
-            int column = static_cast<int>(index % layout_.columns);
-            int row = static_cast<int>(index / layout_.columns);
-            cards_[index]->move(static_cast<int>(std::round(column * pitchX)), row * pitchY);
+    for (std::size_t index = 0; index < cards_.size(); ++index) {
+        if (cards_[index]) {
+            cards_[index]->move(place(index).topLeft());
         }
     }
     setFixedHeight(sizeHint().height());
     updateGeometry();
+}
+
+void CoverGrid::makeVisibleCards() {
+    if (isVisible()) {
+        makeCardsIn(visibleRegion().boundingRect());
+    }
+}
+
+void CoverGrid::makeCardsIn(const QRect& area) {
+    if (area.isEmpty()) {
+        return;
+    }
+    // A row ahead in both directions, so scrolling finds its cards ready.
+    int row = place(0).height();
+    QRect wanted = area.adjusted(0, -row, 0, row);
+    for (std::size_t index = 0; index < games_.size(); ++index) {
+        if (!cards_[index] && place(index).intersects(wanted)) {
+            makeCard(index);
+        }
+    }
+}
+
+void CoverGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    makeVisibleCards();
+}
+
+void CoverGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    makeVisibleCards();
+}
+
+void CoverGrid::paintEvent(QPaintEvent* event) {
+    // Places exposed before any other hook made their cards.
+    makeCardsIn(event->rect());
 }
 
 }  // namespace klt

@@ -104,10 +104,14 @@ void GameCard::setCoverWidth(double width) {
 }
 
 QSize GameCard::sizeHint() const {
-    int coverHeight = static_cast<int>(std::round(coverWidth_ * 1.5));
-    int titleHeight = 2 * QFontMetrics(title_->font()).lineSpacing();
-    int storeHeight = QFontMetrics(store_->font()).lineSpacing();
-    return {static_cast<int>(std::round(coverWidth_)) + 2 * margin,
+    return sizeFor(coverWidth_);
+}
+
+QSize GameCard::sizeFor(double coverWidth) {
+    int coverHeight = static_cast<int>(std::round(coverWidth * 1.5));
+    int titleHeight = 2 * QFontMetrics(TextStyle::font(TextStyle::Headline)).lineSpacing();
+    int storeHeight = QFontMetrics(TextStyle::font(TextStyle::Subheadline)).lineSpacing();
+    return {static_cast<int>(std::round(coverWidth)) + 2 * margin,
             margin + coverHeight + titleGap + titleHeight + lineGap + storeHeight + margin};
 }
 

@@ -34,6 +34,8 @@ public:
     QLabel* storeLabel() const { return store_; }
 
     QSize sizeHint() const override;
+    // The size of every card with covers of this width.
+    static QSize sizeFor(double coverWidth);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace klt {
@@ -71,6 +72,7 @@ LibraryGrid::LibraryGrid(AppModel* model, std::function<void(const std::string& 
     scroll_->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     page->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, grid_, &CoverGrid::makeVisibleCards);
 
     connect(model_, &AppModel::gamesChanged, this, &LibraryGrid::showGames);
     connect(model_, &AppModel::catalogErrorChanged, this, &LibraryGrid::showCatalogError);
