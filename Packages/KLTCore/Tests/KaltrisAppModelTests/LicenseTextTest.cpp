@@ -25,6 +25,8 @@ TEST(LicenseTextTest, FormattedFilesGiveTheirPlainText) {
          "MIT\u00a0License\nCopyright &copy; & more € A"},
         {"c.txt", "Plain licence\n", "Plain licence\n"},
         {"d.rtf", "{\\rtf1}", "{\\rtf1}"},  // no text in the document: the file's own bytes
+        // Parameters too long for a number.
+        {"h.rtf", "{\\rtf1 Lizenz \\u99999999999999999999 frei\\fs-99999999999999999999\\par}", "Lizenz frei\n"},
         {"e.txt", "", std::nullopt},
         {"f.txt", "  \n", std::nullopt},
         {"g.txt", "caf\xe9", std::nullopt},  // no UTF-8

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -107,10 +108,14 @@ private:
             ++at_;
         while (at_ < rtf_.size() && isDigit(rtf_[at_]))
             ++at_;
-        if (at_ > start && isDigit(rtf_[at_ - 1]))
-            parameter = std::stol(std::string(rtf_.substr(start, at_ - start)));
-        else
+        if (at_ > start && isDigit(rtf_[at_ - 1])) {
+            // A parameter too long for a number is dropped: the file is outside input.
+            long value = 0;
+            if (std::from_chars(rtf_.data() + start, rtf_.data() + at_, value).ec == std::errc())
+                parameter = value;
+        } else {
             at_ = start;
+        }
         if (at_ < rtf_.size() && rtf_[at_] == ' ')
             ++at_;
         controlWord(word, parameter);
