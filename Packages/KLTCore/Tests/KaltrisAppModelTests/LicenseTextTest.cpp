@@ -27,6 +27,9 @@ TEST(LicenseTextTest, FormattedFilesGiveTheirPlainText) {
         {"d.rtf", "{\\rtf1}", "{\\rtf1}"},  // no text in the document: the file's own bytes
         // Parameters too long for a number.
         {"h.rtf", "{\\rtf1 Lizenz \\u99999999999999999999 frei\\fs-99999999999999999999\\par}", "Lizenz frei\n"},
+        // Characters beyond the first plane as UTF-16 halves; a lone half is no character.
+        {"i.rtf", "{\\rtf1 Spa\\u223?\\u-10179?\\u-8704? \\u-10179?x\\u-8704?\\par}", "Spaß😀 \uFFFDx\uFFFD\n"},
+        {"j.html", "<html><p>&#x1F600; &#xD83D;&#xDE00; &#0;</p></html>", "😀 \uFFFD\uFFFD \uFFFD"},
         {"e.txt", "", std::nullopt},
         {"f.txt", "  \n", std::nullopt},
         {"g.txt", "caf\xe9", std::nullopt},  // no UTF-8

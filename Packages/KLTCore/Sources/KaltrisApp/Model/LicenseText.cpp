@@ -57,6 +57,7 @@ public:
             }
         }
         flush();
+        endHalf();
         return out_;
     }
 
@@ -79,15 +80,36 @@ private:
     }
 
     void flush() {
+        if (pending_.empty())
+            return;
+        endHalf();
         out_ += Windows1252::decode(pending_);
         pending_.clear();
     }
 
+    // Characters beyond the first plane come as two "\\u" halves (UTF-16);
+    // a half without its partner is no character.
     void put(uint32_t scalar) {
         if (skipped())
             return;
         flush();
-        UTF8::append(out_, scalar);
+        if (highHalf_ && isLowHalf(scalar)) {
+            scalar = 0x10000 + ((*highHalf_ - 0xD800) << 10) + (scalar - 0xDC00);
+            highHalf_.reset();
+        }
+        endHalf();
+        if (scalar >= 0xD800 && scalar <= 0xDBFF)
+            highHalf_ = scalar;
+        else
+            UTF8::append(out_, isLowHalf(scalar) ? 0xFFFD : scalar);
+    }
+
+    static bool isLowHalf(uint32_t scalar) { return scalar >= 0xDC00 && scalar <= 0xDFFF; }
+
+    void endHalf() {
+        if (highHalf_)
+            UTF8::append(out_, 0xFFFD);
+        highHalf_.reset();
     }
 
     void control() {
@@ -164,6 +186,7 @@ private:
     std::string pending_;
     std::string out_;
     int skipFallback_ = 0;
+    std::optional<uint32_t> highHalf_;
 };
 
 // The decoded entity at the start of `text` ("&amp;…") and its length; nothing when it is none.
@@ -188,7 +211,9 @@ std::optional<std::pair<std::string, std::size_t>> entity(std::string_view text)
     if (!scalar)
         return std::nullopt;
     std::string out;
-    UTF8::append(out, *scalar <= 0x10FFFF ? *scalar : 0xFFFD);
+    // No character: NUL, a UTF-16 half, or beyond Unicode.
+    const bool valid = *scalar != 0 && (*scalar < 0xD800 || *scalar > 0xDFFF) && *scalar <= 0x10FFFF;
+    UTF8::append(out, valid ? *scalar : 0xFFFD);
     return std::pair(out, end + 1);
 }
 
