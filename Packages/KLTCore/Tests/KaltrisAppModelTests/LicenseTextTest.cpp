@@ -33,6 +33,7 @@ TEST(LicenseTextTest, FormattedFilesGiveTheirPlainText) {
         {"e.txt", "", std::nullopt},
         {"f.txt", "  \n", std::nullopt},
         {"g.txt", "caf\xe9", std::nullopt},  // no UTF-8
+        {"k.html", "<html><p>caf\xe9</p></html>", std::nullopt},
     };
     test::TempFolder folder;
     for (const Case& c : cases)

@@ -310,7 +310,8 @@ std::optional<std::string> read(const std::filesystem::path& file) {
         text = fromRTF(content);
     else if (head.starts_with("<!doctype html") || head.find("<html") != std::string::npos)
         text = fromHTML(content);
-    if (isBlank(text)) {
+    // HTML keeps the file's bytes: one in another encoding is no text either.
+    if (isBlank(text) || !UTF8::isValid(text)) {
         if (!UTF8::isValid(content))
             return std::nullopt;
         text = content;
