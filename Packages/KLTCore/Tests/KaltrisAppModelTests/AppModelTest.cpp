@@ -258,6 +258,21 @@ TEST_F(AppModelTest, OnePollCycleScansOnceForEveryGame) {
     EXPECT_EQ(alpha->phase(), GameItem::Phase(GamePhase::Ready{}));
 }
 
+TEST_F(AppModelTest, PollsByItselfOneCycleAfterAnother) {
+    setState("alpha", {true});
+    cacheCatalog({{.id = "alpha", .gameProcess = "alpha.exe"}});
+    AppModel::Services quick = services();
+    quick.pollPeriod = std::chrono::milliseconds(20);
+    AppModel model(quick);
+    GameItem* alpha = model.games()[0];
+    QSignalSpy cycles(&model, &AppModel::pollCycleFinished);
+    setRunning("alpha", "alpha.exe", true);
+    ASSERT_TRUE(waitUntil([&] { return alpha->phase() == GameItem::Phase(GamePhase::Running{}); }));
+    setRunning("alpha", "alpha.exe", false);
+    ASSERT_TRUE(
+        waitUntil([&] { return alpha->phase() == GameItem::Phase(GamePhase::Ready{}) && cycles.count() >= 3; }));
+}
+
 TEST_F(AppModelTest, AnActionStartedDuringTheScanKeepsItsPhase) {
     setState("alpha", {true});
     cacheCatalog({{.id = "alpha", .gameProcess = "alpha.exe"}});
