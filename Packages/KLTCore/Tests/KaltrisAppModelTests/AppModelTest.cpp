@@ -201,15 +201,23 @@ TEST_F(AppModelTest, InstallsWaitingForConsentEachGetTheirOwnAnswer) {
     model->answerConsent(true);
     EXPECT_TRUE(second.get());
 
-    // A stopped install stops waiting.
-    std::stop_source stop;
+    // A stopped install stops waiting, and its question goes, shown or queued.
+    std::stop_source stop, stopQueued;
     auto stopped = std::async(std::launch::async, [&] {
         return AppModel::askConsent(guard, component("z"), std::nullopt, stop.get_token());
     });
     ASSERT_TRUE(consent.wait(5000));
+    auto queued = std::async(std::launch::async, [&] {
+        return AppModel::askConsent(guard, component("q"), std::nullopt, stopQueued.get_token());
+    });
+    ASSERT_TRUE(waitUntil([&] { return model->queuedConsentCount() == 1; }));
+    stopQueued.request_stop();
+    EXPECT_FALSE(queued.get());
+    EXPECT_TRUE(waitUntil([&] { return model->queuedConsentCount() == 0; }));
+    EXPECT_EQ(model->pendingConsent()->component.id, "z");
     stop.request_stop();
     EXPECT_FALSE(stopped.get());
-    model->answerConsent(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->pendingConsent(); }));
 
     // A question left open when the model goes is refused, not left waiting.
     auto third =

@@ -79,14 +79,13 @@ TEST_F(GameItemSetupTest, RefusedLicenceFailsTheSetup) {
 }
 
 // Deleting the item waits for its action's thread, which must not wait for
-// an answer that may never come.
+// an answer that may never come; the question nobody waits for goes.
 TEST_F(GameItemSetupTest, DeletingTheItemWhileItsLicenceQuestionIsOpenRefusesIt) {
     setupUntilConsent();
     item.reset();
     EXPECT_FALSE(calls->contains("component dxmt"));
     EXPECT_FALSE(calls->contains("setup"));
-    model->answerConsent(true);  // too late: nobody waits any more
-    QTest::qWait(50);
+    EXPECT_TRUE(test::waitFor([&] { return !model->pendingConsent().has_value(); }));
 }
 
 TEST_F(GameItemSetupTest, WithNothingMissingGoesStraightToTheStoreAndNamesOtherStoresCapitalized) {

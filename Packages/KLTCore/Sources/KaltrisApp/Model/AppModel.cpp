@@ -117,16 +117,19 @@ std::string AppModel::catalogURL() const {
     return CatalogUpdateRule::catalogURL(text);
 }
 
-void AppModel::requestConsent(const ComponentEntry& component, const std::optional<std::filesystem::path>& licenseFile,
-                              std::function<void(bool)> answer) {
+std::string AppModel::requestConsent(const ComponentEntry& component,
+                                     const std::optional<std::filesystem::path>& licenseFile,
+                                     std::function<void(bool)> answer) {
     std::optional<std::string> text = licenseFile ? readLicense(*licenseFile) : std::nullopt;
     ConsentRequest request{UUID::make(), component, text.value_or(component.license), std::move(answer)};
+    std::string id = request.id;
     // A question that arrives while another is shown waits its turn; replacing
     // the shown one would leave its install waiting forever.
     if (pendingConsent_)
         consentQueue_.push_back(std::move(request));
     else
         setPendingConsent(std::move(request));
+    return id;
 }
 
 bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
@@ -136,19 +139,23 @@ bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry&
         return false;
     auto agreed = std::make_shared<std::promise<bool>>();
     std::future<bool> result = agreed->get_future();
+    auto id = std::make_shared<std::string>();  // touched on the main thread only
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [model, component, licenseFile, agreed] {
+        [model, component, licenseFile, agreed, id] {
             if (!model) {
                 agreed->set_value(false);
                 return;
             }
-            model->requestConsent(component, licenseFile, [agreed](bool answer) { agreed->set_value(answer); });
+            *id = model->requestConsent(component, licenseFile, [agreed](bool answer) { agreed->set_value(answer); });
         },
         Qt::QueuedConnection);
     while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (stop.stop_requested())
+        if (stop.stop_requested()) {
+            // Queued after the question itself, so its id is known by then.
+            MainThread::post(model, [id](AppModel& owner) { owner.withdrawConsent(*id); });
             return false;
+        }
     return result.get();
 }
 
@@ -162,6 +169,19 @@ void AppModel::answerConsent(bool agreed) {
     setPendingConsent(std::move(next));
     if (answered)
         answered->answer(agreed);
+}
+
+void AppModel::withdrawConsent(const std::string& id) {
+    if (pendingConsent_ && pendingConsent_->id == id) {
+        answerConsent(false);
+        return;
+    }
+    auto queued = std::find_if(consentQueue_.begin(), consentQueue_.end(),
+                               [&](const ConsentRequest& request) { return request.id == id; });
+    if (queued == consentQueue_.end())
+        return;
+    queued->answer(false);
+    consentQueue_.erase(queued);
 }
 
 std::optional<std::string> AppModel::readLicense(const std::filesystem::path& file) {

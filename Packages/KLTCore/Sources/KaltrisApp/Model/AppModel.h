@@ -85,12 +85,13 @@ public:
 
     // Queues a licence question (first come, first asked) and calls `answer`
     // on the main thread once the user has answered it. The licence text is
-    // the file's when it can be read, else the component's own.
-    void requestConsent(const ComponentEntry& component, const std::optional<std::filesystem::path>& licenseFile,
-                        std::function<void(bool agreed)> answer);
+    // the file's when it can be read, else the component's own. Returns the
+    // request's id.
+    std::string requestConsent(const ComponentEntry& component, const std::optional<std::filesystem::path>& licenseFile,
+                               std::function<void(bool agreed)> answer);
     // The same from an installer's worker thread: blocks until the user
-    // answers; false when the model is gone or a stop is requested. Never
-    // call it on the main thread.
+    // answers; false when the model is gone or a stop is requested, and then
+    // the question is taken back. Never call it on the main thread.
     static bool askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
                            const std::optional<std::filesystem::path>& licenseFile, const std::stop_token& stop = {});
     // Answers the shown question and shows the next one, if any.
@@ -133,6 +134,8 @@ private:
     void setCatalogError(std::optional<std::string> error);
     void setUpdatingCatalog(bool updating);
     void setPendingConsent(std::optional<ConsentRequest> request);
+    // Takes back a question nobody waits for any more, shown or queued.
+    void withdrawConsent(const std::string& id);
     void schedulePoll();
 
     Services services_;

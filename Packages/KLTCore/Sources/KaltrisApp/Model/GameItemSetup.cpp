@@ -5,9 +5,7 @@
 #include "KaltrisApp/Model/MainThread.h"
 #include "RuntimeKit/Stores/Stores.h"
 
-#include <chrono>
 #include <exception>
-#include <future>
 #include <memory>
 
 namespace klt {
@@ -25,28 +23,6 @@ void showPhase(const QPointer<GameItem>& item, std::string text) {
     MainThread::post(item, [text = std::move(text)](GameItem& game) { game.setPhase(GamePhase::SettingUp{text}); });
 }
 
-// The user's answer through the model's queue of licence questions; false
-// once the model is gone or the action is asked to stop, as when its item is
-// deleted: its destruction waits for the action's thread.
-bool askConsent(const QPointer<AppModel>& model, const ComponentEntry& component,
-                const std::optional<std::filesystem::path>& licenseFile, const std::stop_token& stop) {
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> agreed = answer->get_future();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [model, component, licenseFile, answer] {
-            if (!model)
-                answer->set_value(false);
-            else
-                model->requestConsent(component, licenseFile, [answer](bool yes) { answer->set_value(yes); });
-        },
-        Qt::QueuedConnection);
-    while (agreed.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (stop.stop_requested())
-            return false;
-    return agreed.get();
-}
-
 // Installs the engines, then the components, that the recipe lacks; the first
 // failure ends it. Runs on the action's thread.
 void installMissingRuntime(const GameActionServices& services, const RuntimeSource& source, const Recipe& recipe,
@@ -59,7 +35,7 @@ void installMissingRuntime(const GameActionServices& services, const RuntimeSour
     }
     Installer::Consent consent = [model = source.model, stop](const ComponentEntry& component,
                                                               const std::optional<std::filesystem::path>& licenseFile) {
-        return askConsent(model, component, licenseFile, stop);
+        return AppModel::askConsent(model, component, licenseFile, stop);
     };
     for (const ComponentEntry& component : missing.components) {
         showPhase(item, "Lade " + component.id + " …");
