@@ -53,4 +53,12 @@ int main(void) {
 )";
 }
 
+void install(const WineHarness& wine, const std::filesystem::path& steamExe, const std::filesystem::path& gameExe,
+             const std::string& gameSource) {
+    std::filesystem::create_directories(steamExe.parent_path());
+    std::filesystem::copy_file(wine.buildProgram("klt-stand-in-steam", steam()), steamExe);
+    std::filesystem::create_directories(gameExe.parent_path());
+    std::filesystem::copy_file(wine.buildProgram("klt-stand-in-game", gameSource), gameExe);
+}
+
 }  // namespace klt::test::StandInPrograms

@@ -36,7 +36,7 @@ const std::string endlessGameSource = "#include <windows.h>\nint main(void) { fo
 // in klt's working folder.
 class KltLaunchWineTest : public ::testing::Test {
 protected:
-    void prepare(const std::string& gameName, const std::string& gameSource, const std::string& gameProcess) {
+    void prepare(const std::string& gameSource, const std::string& gameProcess) {
         auto& wine = test::WineHarness::shared();
         fs::create_directories(work);
         fs::create_directories(home);
@@ -44,11 +44,8 @@ protected:
                     test::quoted(data.engines() / "wine@9"));
         wine.copyPrefix(layout.root());
         prefixCopied = true;
-        fs::create_directories(SharedSteam::root(data) / "Program Files");
-        fs::copy_file(wine.buildProgram("klt-launch-steam", test::StandInPrograms::steam()),
-                      SharedSteam::root(data) / "Program Files/steam.exe");
-        fs::create_directories(layout.driveC() / "Game");
-        fs::copy_file(wine.buildProgram(gameName, gameSource), layout.driveC() / "Game/game.exe");
+        test::StandInPrograms::install(wine, SharedSteam::root(data) / "Program Files/steam.exe",
+                                       layout.driveC() / "Game/game.exe", gameSource);
 
         writeRecipe(gameProcess);
     }
@@ -122,7 +119,7 @@ protected:
 };
 
 TEST_F(KltLaunchWineTest, PrintsStatesAndSamplesUntilTheGameIsGoneAndKeepsSteam) {
-    prepare("klt-launch-brief-game", briefGameSource, "game.exe");
+    prepare(briefGameSource, "game.exe");
     const KltResult result = start({"launch", "recipe.json", "--interval", "1", "--keep-steam"})->wait();
 
     EXPECT_EQ(result.errors, "");
@@ -142,7 +139,7 @@ TEST_F(KltLaunchWineTest, PrintsStatesAndSamplesUntilTheGameIsGoneAndKeepsSteam)
 // The terminal's Ctrl+C goes to klt's process group; Wine's processes are in
 // groups of their own, so the game runs on until the launcher shuts it down.
 TEST_F(KltLaunchWineTest, CtrlCWhileTheGameRunsEndsTheSessionCleanly) {
-    prepare("klt-launch-endless-game", endlessGameSource, "game.exe");
+    prepare(endlessGameSource, "game.exe");
     const KltResult result = interruptAt("• gameRunning", SIGINT);
 
     EXPECT_EQ(result.errors, "");
@@ -156,7 +153,7 @@ TEST_F(KltLaunchWineTest, CtrlCWhileTheGameRunsEndsTheSessionCleanly) {
 }
 
 TEST_F(KltLaunchWineTest, SigtermWhileWaitingForTheGameEndsTheSessionCleanly) {
-    prepare("klt-launch-brief-game", briefGameSource, "other.exe");
+    prepare(briefGameSource, "other.exe");
     const KltResult result = interruptAt("• waitingForGame", SIGTERM);
 
     EXPECT_EQ(result.errors, "");

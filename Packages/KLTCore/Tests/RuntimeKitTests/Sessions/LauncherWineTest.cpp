@@ -52,12 +52,8 @@ TEST(LauncherWineTest, LaunchesWatchesRelaunchesAndShutsDownUnderWine) {
     const GameLayout& layout = session.layout();
     wine.copyPrefix(layout.root());
     PrefixStop stop{wine, layout.prefix()};
-    fs::create_directories(SharedSteam::root(root) / "Program Files");
-    fs::copy_file(wine.buildProgram("klt-launcher-steam", test::StandInPrograms::steam()),
-                  SharedSteam::root(root) / "Program Files/steam.exe");
-    fs::create_directories(layout.driveC() / "Game");
-    fs::copy_file(wine.buildProgram("klt-launcher-game", test::StandInPrograms::relaunchingGame()),
-                  layout.driveC() / "Game/game.exe");
+    test::StandInPrograms::install(wine, SharedSteam::root(root) / "Program Files/steam.exe",
+                                   layout.driveC() / "Game/game.exe", test::StandInPrograms::relaunchingGame());
 
     Launcher launcher(session);
     std::vector<std::string> states;
