@@ -88,6 +88,20 @@ TEST_F(GameItemSetupTest, DeletingTheItemWhileItsLicenceQuestionIsOpenRefusesIt)
     EXPECT_TRUE(test::waitFor([&] { return !model->pendingConsent().has_value(); }));
 }
 
+// A forced stop during the question takes it back; the setup ends as stopped,
+// not as if the user had refused the licence.
+TEST_F(GameItemSetupTest, ForcedStopDuringTheLicenceQuestionTakesItBackAndEndsTheSetup) {
+    setupUntilConsent();
+    item->forceStop();
+    waitUntilIdle();
+    ASSERT_TRUE(test::waitFor([&] { return calls->contains("killAll"); }));
+
+    EXPECT_FALSE(model->pendingConsent().has_value());
+    EXPECT_THAT(calls->all(), ElementsAre("engine wine@9", "killAll"));
+    EXPECT_EQ(item->phase(), GameItem::Phase(GamePhase::Failed{"Abgebrochen"}));
+    EXPECT_EQ(item->logLines().back(), "Fehler: Abgebrochen");
+}
+
 TEST_F(GameItemSetupTest, WithNothingMissingGoesStraightToTheStoreAndNamesOtherStoresCapitalized) {
     services.missingRuntime = [](const CatalogClient&, const Recipe&, const DataRoot&) { return Installer::Missing{}; };
     makeItem(recipe("ubisoft"));

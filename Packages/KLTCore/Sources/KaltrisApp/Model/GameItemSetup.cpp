@@ -3,6 +3,7 @@
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Model/GameItem.h"
 #include "KaltrisApp/Model/MainThread.h"
+#include "Platform/Cancellation.h"
 #include "RuntimeKit/Stores/Stores.h"
 
 #include <exception>
@@ -35,7 +36,10 @@ void installMissingRuntime(const GameActionServices& services, const RuntimeSour
     }
     Installer::Consent consent = [model = source.model, stop](const ComponentEntry& component,
                                                               const std::optional<std::filesystem::path>& licenseFile) {
-        return AppModel::askConsent(model, component, licenseFile, stop);
+        bool agreed = AppModel::askConsent(model, component, licenseFile, stop);
+        // A stop is no refusal: the install ends as stopped.
+        checkCancelled(stop);
+        return agreed;
     };
     for (const ComponentEntry& component : missing.components) {
         showPhase(item, "Lade " + component.id + " …");
