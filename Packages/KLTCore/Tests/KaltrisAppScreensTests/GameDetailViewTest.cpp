@@ -216,6 +216,7 @@ TEST_F(GameDetailViewTest, AGameDroppedUnderAnOpenDialogLeavesThePageStanding) {
     entry(*view, "Spiel deinstallieren …")->trigger();
     ASSERT_TRUE(view->isPresenting());
     item.reset();  // a reload dropped the game
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view->isPresenting());
     EXPECT_EQ(ended.count(), 1);

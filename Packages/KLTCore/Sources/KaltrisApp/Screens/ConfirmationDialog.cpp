@@ -76,11 +76,10 @@ void ConfirmationDialog::choose(const DialogButton& button) {
     }
     answered_ = true;
     // Closed first, so that whatever the choice starts sees no dialog left.
-    hide();
+    done(button.role == DialogButton::Role::cancel ? QDialog::Rejected : QDialog::Accepted);
     if (chosen_) {
         chosen_(button);
     }
-    close();
 }
 
 }  // namespace klt

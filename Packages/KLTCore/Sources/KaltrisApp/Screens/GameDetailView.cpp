@@ -356,9 +356,6 @@ void GameDetailView::fillMenu() {
         // "&" would mark a shortcut letter; names from outside show it as written.
         QAction* action = menu_->addAction(QString(entry.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setEnabled(entry.enabled);
-        if (entry.destructive) {
-            action->setProperty("destructive", true);
-        }
         connect(action, &QAction::triggered, this, [this, entry] { trigger(entry); });
     }
 }
@@ -417,20 +414,28 @@ void GameDetailView::runPrimary(PrimaryButtonSpec::Action action) {
 }
 
 bool GameDetailView::isPresenting() const {
-    return dialog_ || folderPanel_ || (logSheet_ && logSheet_->isVisible());
+    return (dialog_ && dialog_->isVisible()) || (folderPanel_ && folderPanel_->isVisible()) ||
+           (logSheet_ && logSheet_->isVisible());
 }
 
 void GameDetailView::present(ConfirmationDialog* dialog) {
     dialog_ = dialog;
-    connect(dialog, &QObject::destroyed, this, &GameDetailView::presentationClosed);
+    presenting_ = true;
+    connect(dialog, &QDialog::finished, this, &GameDetailView::presentationClosed);
 }
 
-void GameDetailView::presentationClosed(QObject* gone) {
-    bool open =
-        (dialog_ && dialog_ != gone) || (folderPanel_ && folderPanel_ != gone) || (logSheet_ && logSheet_->isVisible());
-    if (!open) {
-        emit presentationsEnded();
-    }
+void GameDetailView::presentationClosed() {
+    // Looked at after the closing has run its course: a dialog may close in
+    // several steps, and a choice may open the next presentation at once.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (presenting_ && !isPresenting()) {
+                presenting_ = false;
+                emit presentationsEnded();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void GameDetailView::presentInstallChoice() {
@@ -490,7 +495,8 @@ void GameDetailView::pickFolderForMove() {
             self->presentLibraryError(result->error);
         }
     });
-    connect(folderPanel_.data(), &QObject::destroyed, this, &GameDetailView::presentationClosed);
+    presenting_ = true;
+    connect(folderPanel_.data(), &QDialog::finished, this, &GameDetailView::presentationClosed);
 }
 
 void GameDetailView::presentUninstall() {
@@ -523,8 +529,9 @@ void GameDetailView::presentLog() {
     if (!logSheet_) {
         logSheet_ = new LogSheet(game_, this);
         logSheet_->setWindowModality(Qt::WindowModal);
-        connect(logSheet_.data(), &QDialog::finished, this, [this] { presentationClosed(nullptr); });
+        connect(logSheet_.data(), &QDialog::finished, this, &GameDetailView::presentationClosed);
     }
+    presenting_ = true;
     logSheet_->open();
 }
 

@@ -92,8 +92,8 @@ private:
     void presentLibraryError(const QString& message);
     void presentLog();
     void present(ConfirmationDialog* dialog);
-    // `gone` is the presentation being destroyed: its guard is cleared only after the signal.
-    void presentationClosed(QObject* gone);
+    // Reports the end once the last open presentation has closed.
+    void presentationClosed();
 
     QPointer<GameItem> game_;
     QPointer<AppModel> model_;
@@ -115,6 +115,7 @@ private:
     QPointer<ConfirmationDialog> dialog_;
     QPointer<QFileDialog> folderPanel_;
     QPointer<LogSheet> logSheet_;
+    bool presenting_ = false;  // the end of the presentations is still to report
 };
 
 }  // namespace klt
