@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
+
 namespace klt {
 namespace {
 
@@ -135,6 +137,16 @@ TEST_F(LibraryTest, AClickOpensTheGamesPageAndBackReturns) {
     root.open("gone");
     EXPECT_EQ(pages.opened.size(), 1u);
     EXPECT_EQ(root.path(), (std::vector<std::string>{"gone"}));
+
+    // So does the open page of a game that a reload drops.
+    root.back();
+    root.open(LibraryFixture::id(1));
+    std::filesystem::remove(fixture.dataRoot() / "Catalog/games" / LibraryFixture::id(1) / "1/recipe.json");
+    model.reload();
+    ASSERT_EQ(model.games().size(), 1);
+    EXPECT_EQ(root.path(), (std::vector<std::string>{LibraryFixture::id(1)}));
+    EXPECT_NE(root.currentWidget(), root.library());
+    EXPECT_TRUE(root.currentWidget()->objectName().isEmpty());
 }
 
 TEST_F(LibraryTest, TheRememberedGameOpensWhenTheWindowShows) {

@@ -27,6 +27,7 @@ LibraryRoot::LibraryRoot(AppModel* model, PageMaker makePage, std::function<void
         model_, [this](const std::string& id) { open(id); }, std::move(openSettings));
     addWidget(library_);
     connect(model_, &AppModel::pendingConsentChanged, this, &LibraryRoot::showConsent);
+    connect(model_, &AppModel::gamesChanged, this, &LibraryRoot::followGames);
     showConsent();
 }
 
@@ -37,9 +38,35 @@ ConsentSheet* LibraryRoot::consentSheet() const {
 void LibraryRoot::open(const std::string& id) {
     path_.push_back(id);
     GameItem* game = findGame(*model_, id);
-    QWidget* page = game ? makePage_(*game, [this] { back(); }) : new QWidget;
+    shown_.push_back(game);
+    QWidget* page = makePage(game);
     addWidget(page);
     setCurrentWidget(page);
+}
+
+QWidget* LibraryRoot::makePage(GameItem* game) {
+    return game ? makePage_(*game, [this] { back(); }) : new QWidget;
+}
+
+void LibraryRoot::followGames() {
+    // Each open page follows the list: a game it no longer holds leaves an empty page.
+    for (std::size_t level = 0; level < path_.size(); ++level) {
+        GameItem* game = findGame(*model_, path_[level]);
+        if (game == shown_[level]) {
+            continue;
+        }
+        shown_[level] = game;
+        int index = static_cast<int>(level) + 1;
+        QWidget* old = widget(index);
+        bool current = currentWidget() == old;
+        QWidget* page = makePage(game);
+        insertWidget(index, page);
+        removeWidget(old);
+        old->deleteLater();
+        if (current) {
+            setCurrentWidget(page);
+        }
+    }
 }
 
 void LibraryRoot::back() {
@@ -47,6 +74,7 @@ void LibraryRoot::back() {
         return;
     }
     path_.pop_back();
+    shown_.pop_back();
     QWidget* page = widget(count() - 1);
     removeWidget(page);
     page->deleteLater();

@@ -16,8 +16,9 @@ class LibraryGrid;
 
 // The library window's navigation: the library page at the bottom, a game's
 // page pushed above it for each opened id (an id no longer listed shows an
-// empty page). It also shows the licence question while the model has one,
-// and on showing opens the game that the user default "openGame" names.
+// empty page, also when a reload drops the game of an open page). It also
+// shows the licence question while the model has one, and on showing opens
+// the game that the user default "openGame" names.
 class LibraryRoot : public QStackedWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* makePage(GameItem* game);
+    void followGames();
     void showConsent();
     void openRememberedGame();
 
@@ -44,6 +47,8 @@ private:
     PageMaker makePage_;
     LibraryGrid* library_ = nullptr;
     std::vector<std::string> path_;
+    // The item each open page was made for (compared only), none for an empty page.
+    std::vector<GameItem*> shown_;
     QPointer<ConsentSheet> sheet_;
     std::string sheetRequest_;
 };
