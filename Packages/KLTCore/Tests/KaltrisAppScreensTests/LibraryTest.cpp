@@ -231,6 +231,10 @@ TEST_F(LibraryTest, ReloadRebuildsFromTheCacheAndTheLastWindowQuits) {
     windows.library()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.library()));
     EXPECT_EQ(cardTitles(*windows.library()->root()), (std::vector<std::string>{"Alpha"}));
+    // The library itself gets at least 1080 x 700; the menu bar comes on top.
+    windows.library()->resize(100, 100);
+    EXPECT_GE(windows.library()->root()->width(), 1080);
+    EXPECT_GE(windows.library()->root()->height(), 700);
 
     // The recipe changes in the cache; Ctrl+R shows it without an update.
     GameItem* alpha = model.games()[0];

@@ -12,11 +12,12 @@ LibraryWindow::LibraryWindow(AppModel* model, LibraryRoot::PageMaker makePage, s
                              QWidget* parent)
     : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Kaltris"));
-    setMinimumSize(1080, 700);
     root_ = new LibraryRoot(model, std::move(makePage), openSettings);
+    // The minimum is the content's; the window adds its menu bar.
+    root_->setMinimumSize(1080, 700);
     setCentralWidget(root_);
     addAppMenu(model, openSettings);
-    resize(minimumSize());
+    resize(minimumSizeHint());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));

@@ -10,7 +10,7 @@ namespace klt {
 
 class AppModel;
 
-// The main window "Kaltris" (at least 1080 × 700, centred on its screen)
+// The main window "Kaltris" (its content at least 1080 × 700, centred on its screen)
 // around the library, with the app menu: "Katalog neu laden" (Ctrl+R)
 // rebuilds the list from the cached catalog without downloading,
 // "Einstellungen …" opens the settings window, "Beenden" quits.
