@@ -1,7 +1,9 @@
 /* The demo game: opens a window, writes one log line a second into
    demo.log beside its executable, and ends after a few seconds.
-   "demo.exe /install <folder>" is its own installer: it copies itself
-   into the folder, making the folders on the way. */
+   "demo.exe /install <folder> <app id>" is its own installer: it copies
+   itself into the folder (a Steam library's "steamapps\common\<name>"),
+   making the folders on the way, and then records the game in that
+   library as installed, as Steam does with its app manifest. */
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -36,7 +38,30 @@ static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-static int install(const char* folder) {
+/* "appmanifest_<id>.acf" two folders above the game folder, with the
+   installed flag (4) and the game folder's name. */
+static int writeManifest(const char* folder, const char* appId) {
+    char library[MAX_PATH], manifest[MAX_PATH];
+    strcpy(library, folder);
+    char* name = strrchr(library, '\\');
+    if (name == 0)
+        return 5;
+    *name++ = 0;
+    char* common = strrchr(library, '\\');
+    if (common == 0)
+        return 5;
+    *common = 0;
+    if (snprintf(manifest, sizeof manifest, "%s\\appmanifest_%s.acf", library, appId) >= (int)sizeof manifest)
+        return 5;
+    FILE* file = fopen(manifest, "w");
+    if (file == 0)
+        return 6;
+    fprintf(file, "\"AppState\"\n{\n\t\"appid\"\t\t\"%s\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"installdir\"\t\t\"%s\"\n}\n",
+            appId, folder + (name - library));
+    return fclose(file) == 0 ? 0 : 6;
+}
+
+static int install(const char* folder, const char* appId) {
     char path[MAX_PATH], self[MAX_PATH];
     size_t length = strlen(folder);
     if (length == 0 || length + sizeof "\\demo.exe" > MAX_PATH)
@@ -55,7 +80,7 @@ static int install(const char* folder) {
     DWORD selfLength = GetModuleFileNameA(0, self, MAX_PATH);
     if (selfLength == 0 || selfLength >= MAX_PATH || !CopyFileA(self, path, FALSE))
         return 4;
-    return 0;
+    return writeManifest(folder, appId);
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
@@ -63,8 +88,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     DWORD length = GetModuleFileNameA(0, path, MAX_PATH);
     (void)previous;
     (void)commandLine;
-    if (__argc == 3 && strcmp(__argv[1], "/install") == 0)
-        return install(__argv[2]);
+    if (__argc == 4 && strcmp(__argv[1], "/install") == 0)
+        return install(__argv[2], __argv[3]);
     if (length < 4 || length >= MAX_PATH)
         return 1;
     strcpy(path + length - 4, ".log");
