@@ -12,6 +12,7 @@
 #include "LibraryFixture.h"
 #include "Support/RecipeText.h"
 
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
@@ -158,6 +159,12 @@ TEST_F(LibraryTest, TheRememberedGameOpensWhenTheWindowShows) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     EXPECT_EQ(root.path(), (std::vector<std::string>{LibraryFixture::id(1)}));
     EXPECT_EQ(QSettings("Kaltris", "Kaltris").value("openGame").toString().toStdString(), LibraryFixture::id(1));
+    // Going back, then the window coming back from the task bar, does not reopen it.
+    root.back();
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    static_cast<QObject&>(root).event(&restored);  // sendEvent would make it non-spontaneous
+    EXPECT_TRUE(root.path().empty());
 
     QSettings("Kaltris", "Kaltris").setValue("openGame", "unbekannt");
     LibraryRoot other(&model, pages.maker(), [] {});

@@ -5,6 +5,7 @@
 #include "KaltrisApp/Screens/LibraryGrid.h"
 
 #include <QSettings>
+#include <QShowEvent>
 
 namespace klt {
 
@@ -82,7 +83,10 @@ void LibraryRoot::back() {
 
 void LibraryRoot::showEvent(QShowEvent* event) {
     QStackedWidget::showEvent(event);
-    openRememberedGame();
+    // A window restored from the task bar does not come on screen anew.
+    if (!event->spontaneous()) {
+        openRememberedGame();
+    }
 }
 
 void LibraryRoot::openRememberedGame() {
