@@ -29,7 +29,7 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
-    // The button made for the spec with this text, or null.
+    // The button made for the dialog button with this text, or null.
     QPushButton* button(const QString& text) const;
 
 private:
