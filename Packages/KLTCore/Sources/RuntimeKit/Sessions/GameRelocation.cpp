@@ -94,8 +94,10 @@ void GameRelocation::moveSteamGame(const std::optional<ExternalLibrary>& to, con
     fs::path destination = to ? CaseInsensitivePath::resolve(to->root(), "SteamLibrary/steamapps")
                               : PathResolution::resolved(CaseInsensitivePath::resolve(
                                     layout.driveC(), "Program Files (x86)/Steam/steamapps"));
-    if (PathResolution::resolved(*source) == PathResolution::resolved(destination))
+    if (PathResolution::resolved(*source) == PathResolution::resolved(destination)) {
+        removeSteamLeftovers(to, destination);
         return;
+    }
 
     session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Mac") + " …");
     SteamGameMover mover{recipe.store.appId, recipe.store.installFolder, *source, destination};
@@ -103,6 +105,30 @@ void GameRelocation::moveSteamGame(const std::optional<ExternalLibrary>& to, con
     // Known at once, so that a move back while the drive is detached asks for it.
     GameLibraries::remember(to ? std::optional(to->id) : std::nullopt, layout);
     session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "dem Mac") + ".");
+}
+
+// A move cut off after the manifest switch left the game's items, or its
+// manifest too, at the other place; they go once the game here matches them.
+void GameRelocation::removeSteamLeftovers(const std::optional<ExternalLibrary>& to,
+                                          const std::filesystem::path& steamApps) const {
+    const Recipe& recipe = session_.recipe();
+    std::vector<std::pair<std::string, fs::path>> others;
+    if (to)
+        others.emplace_back(
+            "dem Mac", CaseInsensitivePath::resolve(session_.layout().driveC(), "Program Files (x86)/Steam/steamapps"));
+    else
+        for (const ExternalLibrary& library : GameLibraries::load(session_.dataRoot()))
+            if (library.isAvailable())
+                others.emplace_back(library.name,
+                                    CaseInsensitivePath::resolve(library.root(), "SteamLibrary/steamapps"));
+    for (const auto& [name, other] : others) {
+        if (PathResolution::resolved(other) == PathResolution::resolved(steamApps))
+            continue;
+        SteamGameMover leftovers{recipe.store.appId, recipe.store.installFolder, other, steamApps};
+        if (leftovers.removeLeftovers())
+            session_.log()(recipe.title + " lag schon auf " + targetName(to, "dem Mac") + "; Reste auf " + name +
+                           " gelöscht.");
+    }
 }
 
 void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,

@@ -29,6 +29,7 @@ private:
                        std::stop_token stop) const;
     void moveBattleNetGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
                            std::stop_token stop) const;
+    void removeSteamLeftovers(const std::optional<ExternalLibrary>& to, const std::filesystem::path& steamApps) const;
     void requireNotRunning() const;
 
     const GameSession& session_;

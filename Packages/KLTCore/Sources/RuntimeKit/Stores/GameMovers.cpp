@@ -317,15 +317,9 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
     if (!Files::existsOrIsLink(manifest)) {
         // A run that failed while deleting the source: the manifest already
         // left it, and what remains is a verified copy of the target's items.
-        bool leftovers = Files::existsOrIsLink(targetManifest) && !present.empty();
-        for (size_t i = 0; i < present.size() && leftovers; ++i)
-            leftovers = present[i].stats == stats(present[i].target);
-        if (!leftovers)
-            throw MoveError("Steam-Manifest fehlt in " + from.string());
         report(progress, 0, total);
-        system.syncFileSystem(to);
-        for (const Entry& entry : present)
-            Files::removeAll(entry.source);
+        if (!removeLeftovers(system))
+            throw MoveError("Steam-Manifest fehlt in " + from.string());
         report(progress, total, total);
         return;
     }
@@ -352,13 +346,38 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
         Files::rename(staging, entry.target);
     }
 
-    Files::remove(targetManifest);
-    FileCopy::copyFile(manifest, targetManifest);
+    // Staged and renamed, so that the target never holds half a manifest.
+    const fs::path stagedManifest = stagingPath(targetManifest);
+    Files::removeAll(stagedManifest);
+    FileCopy::copyFile(manifest, stagedManifest);
+    Files::rename(stagedManifest, targetManifest);
     system.syncFileSystem(to);
     Files::remove(manifest);
     for (const Entry& entry : present)
         Files::removeAll(entry.source);
     report(progress, total, total);
+}
+
+bool SteamGameMover::removeLeftovers(const MoveSystem& system) const {
+    SteamAdapter::requireValidIdentity(appId, installFolder);
+    requireApart(from, to);
+    const fs::path manifest = CaseInsensitivePath::resolve(from, SteamAdapter::manifestName(appId));
+    if (!Files::existsOrIsLink(CaseInsensitivePath::resolve(to, SteamAdapter::manifestName(appId))))
+        return false;
+    std::vector<fs::path> leftovers;
+    for (const std::string& item : items())
+        if (fs::path source = CaseInsensitivePath::resolve(from, item); Files::existsOrIsLink(source)) {
+            if (stats(source) != stats(CaseInsensitivePath::resolve(to, item)))
+                return false;
+            leftovers.push_back(source);
+        }
+    if (leftovers.empty() && !Files::existsOrIsLink(manifest))
+        return false;
+    system.syncFileSystem(to);
+    Files::remove(manifest);
+    for (const fs::path& leftover : leftovers)
+        Files::removeAll(leftover);
+    return true;
 }
 
 namespace LinkedFolderMover {

@@ -103,6 +103,12 @@ struct SteamGameMover {
     void run(const MoveProgressCallback& progress, std::stop_token stop = {},
              const MoveSystem& system = MoveSystem::real()) const;
 
+    // Finishes a move that was cut off after the manifest reached `to`: when
+    // `to` holds the manifest and `from` holds the manifest or items that all
+    // match `to`'s in files and bytes, those are deleted from `from` (the
+    // manifest first). Whether anything was deleted.
+    bool removeLeftovers(const MoveSystem& system = MoveSystem::real()) const;
+
     static Stats stats(const std::filesystem::path& path);
 
     // Copies a file or tree, recreating links without following them and

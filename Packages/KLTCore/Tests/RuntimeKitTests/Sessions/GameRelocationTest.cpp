@@ -59,10 +59,37 @@ TEST_F(SteamRelocationTest, AMoveToWhereTheGameIsDoesNothing) {
     move(std::nullopt);
     install(library.steamApps());
     fs::remove(manifest(sharedApps()));
+    // Files at the other place that are not the game's copy stay.
+    test::writeFile(sharedApps() / "common/Hades/x64/save.dat", "mine");
     move(library);
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(fs::exists(library.steamApps() / "common/Hades/x64/Hades.exe"));
+    EXPECT_TRUE(fs::exists(sharedApps() / "common/Hades/x64/save.dat"));
+}
+
+// A move cut off after the manifest switch: the copy left at the other place
+// goes once the game here matches it, its manifest first where it still has one.
+TEST_F(SteamRelocationTest, AMoveCutOffAfterTheManifestSwitchIsFinished) {
+    install(sharedApps());
+    install(library.steamApps());
+    fs::remove(manifest(sharedApps()));
+    move(library);
+    EXPECT_EQ(lines, std::vector<std::string>{"Hades lag schon auf T7; Reste auf dem Mac gelöscht."});
+    EXPECT_FALSE(Files::existsOrIsLink(sharedApps() / "common/Hades"));
+    EXPECT_FALSE(Files::existsOrIsLink(sharedApps() / "shadercache/1145360"));
+    EXPECT_EQ(test::readFile(library.steamApps() / "common/Hades/x64/Hades.exe"), "exe");
+    EXPECT_TRUE(fs::exists(manifest(library.steamApps())));
+
+    // Back on the machine, with the library's manifest not yet deleted.
+    install(sharedApps());
+    lines.clear();
+    move(std::nullopt);
+    EXPECT_EQ(lines, std::vector<std::string>{"Hades lag schon auf dem Mac; Reste auf T7 gelöscht."});
+    EXPECT_FALSE(Files::existsOrIsLink(manifest(library.steamApps())));
+    EXPECT_FALSE(Files::existsOrIsLink(library.steamApps() / "common/Hades"));
+    EXPECT_TRUE(fs::exists(sharedApps() / "common/Hades/x64/Hades.exe"));
+    EXPECT_TRUE(fs::exists(manifest(sharedApps())));
 }
 
 TEST_F(SteamRelocationTest, ADetachedTargetIsRefusedBeforeAnythingMoves) {
