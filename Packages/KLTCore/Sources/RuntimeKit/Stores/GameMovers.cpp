@@ -144,6 +144,11 @@ const MoveSystem& MoveSystem::real() {
     return system;
 }
 
+SteamGameMover::SpaceError::SpaceError(int64_t needed, int64_t free)
+    : MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed) + " GB nötig, " + gigabytes(free) + " GB frei"),
+      neededBytes(needed),
+      freeBytes(free) {}
+
 SteamGameMover::Reporter::Reporter(int64_t total, MoveProgressCallback report,
                                    std::function<std::chrono::steady_clock::time_point()> now)
     : total_(total), report_(std::move(report)), now_(std::move(now)) {}
@@ -349,7 +354,7 @@ void checkSpace(int64_t needed, const fs::path& folder, const MoveSystem& system
     std::optional<int64_t> free = system.freeBytes(folder);
     needed = std::max<int64_t>(needed, 0);
     if (free && *free < needed + reserveBytes)
-        throw MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed) + " GB nötig, " + gigabytes(*free) + " GB frei");
+        throw SteamGameMover::SpaceError(needed, *free);
 }
 
 void verify(const fs::path& source, const fs::path& copy) {

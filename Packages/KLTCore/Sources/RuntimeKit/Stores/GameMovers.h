@@ -69,6 +69,13 @@ struct SteamGameMover {
         using Error::Error;
     };
 
+    // Too little room at the target; the figures stay for callers that format them their own way.
+    struct SpaceError : MoveError {
+        SpaceError(int64_t needed, int64_t free);
+        int64_t neededBytes;
+        int64_t freeBytes;
+    };
+
     // Regular files and their bytes; links, ".DS_Store" and "._" files are not counted.
     struct Stats {
         int64_t files = 0;
