@@ -111,8 +111,8 @@ TEST_F(GameItemStoreTest, SpaceRefusalShowsTheFiguresInTheUsersNumberFormat) {
     item->move(library);
     waitUntilIdle();
     QLocale::setDefault(before);
-    EXPECT_EQ(item->phase(), GameItem::Phase(GamePhase::Failed{"Zu wenig Platz am Ziel: 2,5 GB nötig, 1,4 GB frei"}));
-    EXPECT_EQ(item->logLines().back(), "Fehler beim Verschieben: Zu wenig Platz am Ziel: 2,5 GB nötig, 1,4 GB frei");
+    EXPECT_EQ(item->phase(), GameItem::Phase(GamePhase::Failed{"Zu wenig Platz am Ziel: 3,6 GB nötig, 1,4 GB frei"}));
+    EXPECT_EQ(item->logLines().back(), "Fehler beim Verschieben: Zu wenig Platz am Ziel: 3,6 GB nötig, 1,4 GB frei");
 }
 
 // The forced stop asks the move to stop and kills the prefix; the move keeps

@@ -4,15 +4,17 @@ namespace klt {
 
 namespace {
 
-std::string gigabytes(int64_t bytes, const QLocale& locale) {
-    return locale.toString(static_cast<double>(bytes) / 1e9, 'f', 1).toStdString() + " GB";
+std::string gigabytes(int64_t tenths, const QLocale& locale) {
+    return (locale.toString(static_cast<qlonglong>(tenths / 10)) + locale.decimalPoint() +
+            QString::number(tenths % 10) + QStringLiteral(" GB"))
+        .toStdString();
 }
 
 }  // namespace
 
 std::string spaceRefusal(const SteamGameMover::SpaceError& refusal, const QLocale& locale) {
-    return "Zu wenig Platz am Ziel: " + gigabytes(refusal.neededBytes, locale) + " nötig, " +
-           gigabytes(refusal.freeBytes, locale) + " frei";
+    return "Zu wenig Platz am Ziel: " + gigabytes(refusal.neededTenths, locale) + " nötig, " +
+           gigabytes(refusal.freeTenths, locale) + " frei";
 }
 
 }  // namespace klt
