@@ -143,7 +143,8 @@ void moveIn(const std::filesystem::path& link, const std::filesystem::path& libr
             const MoveProgressCallback& progress, std::stop_token stop = {},
             const MoveSystem& system = MoveSystem::real());
 
-// Refuses when the folder's volume has less than the needed bytes plus 1 GiB.
+// Refuses when the folder's volume has less than the needed bytes plus 1 GiB;
+// the message shows that sum, rounded up, against the free bytes, rounded down.
 void checkSpace(int64_t needed, const std::filesystem::path& folder, const MoveSystem& system = MoveSystem::real());
 
 // Refuses when file or byte counts of source and copy differ.
