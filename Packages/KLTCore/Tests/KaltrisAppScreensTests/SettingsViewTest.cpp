@@ -47,7 +47,7 @@ TEST_F(SettingsViewTest, WithoutALibraryTheFormOffersToAddOne) {
     ASSERT_NE(view.addButton(), nullptr);
     EXPECT_EQ(view.addButton()->text(), "Externen Speicherort hinzufügen …");
     EXPECT_TRUE(view.removeButtons().isEmpty());
-    EXPECT_TRUE(texts(view).contains("Mac (intern)"));
+    EXPECT_TRUE(texts(view).contains("Computer (intern)"));
 }
 
 TEST_F(SettingsViewTest, ALibraryRowShowsItsStateAndCanBeRemoved) {

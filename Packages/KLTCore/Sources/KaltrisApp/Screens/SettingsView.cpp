@@ -91,7 +91,7 @@ void SettingsView::rebuild() {
         TextStyle::label(StorageLocationTexts::freeValue(GameLibraries::freeBytes(DataRoot::standard().url())),
                          TextStyle::Body, TextStyle::Secondary);
     rowsLayout_->addWidget(
-        placeRow(QStringLiteral("internaldrive"), QStringLiteral("Mac (intern)"), {}, internalFree, nullptr));
+        placeRow(QStringLiteral("internaldrive"), QStringLiteral("Computer (intern)"), {}, internalFree, nullptr));
     for (const ExternalLibrary& library : model_->libraries()) {
         bool available = library.isAvailable();
         StorageLocationTexts::Status status = StorageLocationTexts::libraryStatus(
