@@ -41,10 +41,13 @@ fs::path sibling(const fs::path& path, const std::string& suffix) {
     return clean.parent_path() / (clean.filename().string() + suffix);
 }
 
-// Decimal gigabytes with one decimal, rounded up or down to a tenth.
-std::string gigabytes(int64_t bytes, bool roundUp) {
+// Tenths of a decimal gigabyte, rounded up or down.
+int64_t tenthsOf(int64_t bytes, bool roundUp) {
     constexpr int64_t tenth = 100'000'000;
-    int64_t tenths = bytes / tenth + (roundUp && bytes % tenth > 0 ? 1 : 0);
+    return bytes / tenth + (roundUp && bytes % tenth > 0 ? 1 : 0);
+}
+
+std::string gigabytes(int64_t tenths) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
@@ -166,6 +169,11 @@ const MoveSystem& MoveSystem::real() {
     };
     return system;
 }
+
+SteamGameMover::SpaceError::SpaceError(int64_t needed, int64_t free)
+    : MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed) + " GB nötig, " + gigabytes(free) + " GB frei"),
+      neededTenths(needed),
+      freeTenths(free) {}
 
 SteamGameMover::Reporter::Reporter(int64_t total, MoveProgressCallback report,
                                    std::function<std::chrono::steady_clock::time_point()> now)
@@ -390,8 +398,9 @@ void checkSpace(int64_t needed, const fs::path& folder, const MoveSystem& system
     std::optional<int64_t> free = system.freeBytes(folder);
     needed = std::max<int64_t>(needed, 0);
     if (free && *free < needed + reserveBytes)
-        throw MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed + reserveBytes, true) + " GB nötig, " +
-                        gigabytes(std::max<int64_t>(*free, 0), false) + " GB frei");
+        // Needed rounds up and free down, so that the two never look equal on a refusal.
+        throw SteamGameMover::SpaceError(tenthsOf(needed + reserveBytes, true),
+                                         tenthsOf(std::max<int64_t>(*free, 0), false));
 }
 
 void verify(const fs::path& source, const fs::path& copy) {

@@ -69,6 +69,15 @@ struct SteamGameMover {
         using Error::Error;
     };
 
+    // Too little room at the target. The figures, in tenths of a decimal
+    // gigabyte as the message shows them, stay for callers that format numbers
+    // their own way.
+    struct SpaceError : MoveError {
+        SpaceError(int64_t neededTenths, int64_t freeTenths);
+        int64_t neededTenths;
+        int64_t freeTenths;
+    };
+
     // Regular files and their bytes; links, ".DS_Store" and "._" files are not counted.
     struct Stats {
         int64_t files = 0;
