@@ -41,7 +41,8 @@ std::shared_ptr<const icu::RegexPattern> compiled(const std::string& regex) {
 }
 
 constexpr size_t pieceSize = 1 << 20;
-// ICU counts this limit in steps of its match engine, about milliseconds.
+// ICU counts this limit per line in steps of its match engine, nominally
+// milliseconds (about 15 ms of time here).
 constexpr int32_t lineTimeLimit = 50;
 
 // One pattern's matcher and its count in the text read for one sample.
