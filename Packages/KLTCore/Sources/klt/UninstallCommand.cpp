@@ -4,8 +4,8 @@
 
 namespace klt::UninstallCommand {
 
-void run(const GameSession& session, bool withContainer) {
-    const bool deleted = session.uninstall(withContainer);
+void run(const GameSession& session, bool withContainer, std::stop_token stop) {
+    const bool deleted = session.uninstall(withContainer, stop);
     const std::string& title = session.recipe().title;
     if (!deleted)
         Terminal::print(withContainer ? "Kein Container von " + title + " vorhanden – nichts entfernt"
