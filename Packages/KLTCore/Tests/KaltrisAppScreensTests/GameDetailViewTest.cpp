@@ -173,6 +173,8 @@ TEST_F(GameDetailViewTest, MoveConfirmationMovesOnlyOnVerschieben) {
     fixture.registerLibrary("SSD", fixture.folder / "ssd");
     item.setPhase(Ready{});
     auto view = page(item);
+    // The free space is measured off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model->freeSpace(fixture.folder / "ssd").has_value(); }));
     entry(*view, "Auf „SSD“ verschieben …")->trigger();
     ASSERT_NE(view->dialog(), nullptr);
     EXPECT_EQ(view->dialog()->titleLabel()->text(), "Spiel auf „SSD“ verschieben?");
@@ -264,11 +266,12 @@ TEST_F(GameDetailViewTest, ShowingThePageRecomputesAnIdlePhaseOnly) {
     auto view = page(item);
     item.setPhase(Running{});
     view->show();
+    QTest::qWait(200);  // the lookups run off the main thread
     EXPECT_EQ(item.phase(), Phase(Running{}));
     view->hide();
     item.setPhase(Failed{"alt"});
     view->show();
-    EXPECT_EQ(item.phase(), Phase(NotInstalled{}));  // no store files in the fixture
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.phase() == Phase(NotInstalled{}); }));  // no store files here
 }
 
 }  // namespace
