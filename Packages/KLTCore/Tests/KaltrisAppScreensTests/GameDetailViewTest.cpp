@@ -136,7 +136,7 @@ TEST_F(GameDetailViewTest, InstallAsksWhereOnlyForSteamWithALibrary) {
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->titleLabel()->text(), "Wo soll Portal installiert werden?");
     ASSERT_EQ(dialog->buttons().size(), 3u);
-    EXPECT_TRUE(dialog->buttons()[0]->text().startsWith("Auf diesem Mac"));
+    EXPECT_TRUE(dialog->buttons()[0]->text().startsWith("Auf diesem Computer"));
     EXPECT_TRUE(dialog->buttons()[1]->text().startsWith("Auf „SSD“"));
     QTest::mouseClick(dialog->buttons()[1], Qt::LeftButton);
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"setup(SSD)"});

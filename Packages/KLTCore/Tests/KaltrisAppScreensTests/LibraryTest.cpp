@@ -55,7 +55,7 @@ protected:
     std::vector<std::string> cardTitles(const LibraryRoot& root) const {
         std::vector<std::string> titles;
         for (GameCard* card : root.library()->grid()->cards()) {
-            titles.push_back(card->titleLabel()->text().toStdString());
+            titles.push_back(card->titleLabel()->fullText().toStdString());
         }
         return titles;
     }
@@ -76,7 +76,7 @@ TEST_F(LibraryTest, TheGridShowsTheModelsGamesInOrderWithTitlesAsPlainText) {
         EXPECT_EQ(card->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(card->storeLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(card->storeLabel()->text(), "Steam");
-        EXPECT_EQ(card->cover()->placeholderTitle(), card->titleLabel()->text());
+        EXPECT_EQ(card->cover()->placeholderTitle(), card->titleLabel()->fullText());
     }
     EXPECT_FALSE(root.library()->errorLine()->isVisible());
     EXPECT_FALSE(root.library()->banner()->isVisible());

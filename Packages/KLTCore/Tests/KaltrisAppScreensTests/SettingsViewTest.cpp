@@ -2,13 +2,16 @@
 
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
 #include "KaltrisApp/Screens/LibraryPicker.h"
+#include "KaltrisApp/Screens/QtTranslation.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "ScreenFixture.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include "QStringPrinting.h"
 
@@ -47,7 +50,7 @@ TEST_F(SettingsViewTest, WithoutALibraryTheFormOffersToAddOne) {
     ASSERT_NE(view.addButton(), nullptr);
     EXPECT_EQ(view.addButton()->text(), "Externen Speicherort hinzufügen …");
     EXPECT_TRUE(view.removeButtons().isEmpty());
-    EXPECT_TRUE(texts(view).contains("Mac (intern)"));
+    EXPECT_TRUE(texts(view).contains("Computer (intern)"));
 }
 
 TEST_F(SettingsViewTest, ALibraryRowShowsItsStateAndCanBeRemoved) {
@@ -109,6 +112,17 @@ TEST_F(SettingsViewTest, TheFolderPanelStartsInMediaAndACancelChangesNothing) {
     EXPECT_FALSE(results[0].has_value());
     EXPECT_TRUE(fixture.model->libraries().empty());
     EXPECT_EQ(view.alert(), nullptr);
+}
+
+TEST_F(SettingsViewTest, TheFolderPanelSpeaksGermanUnderAGermanLocale) {
+    SettingsView view(*fixture.model);
+    std::unique_ptr<QTranslator> german(QtTranslation::install(*QCoreApplication::instance(), QLocale("de_DE.UTF-8")));
+    ASSERT_NE(german, nullptr);
+    QFileDialog* panel = LibraryPicker::choose(*fixture.model, &view, [](auto) {});
+    auto* buttons = panel->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), "Abbrechen");
+    panel->reject();
 }
 
 }  // namespace

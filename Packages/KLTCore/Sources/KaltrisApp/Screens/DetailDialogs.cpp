@@ -30,10 +30,10 @@ DialogTexts installChoice(const DetailFacts& facts, std::optional<std::int64_t> 
     if (facts.sizeBytes) {
         dialog.message = QStringLiteral("Die Spieldateien brauchen ") +
                          (facts.sizeApproximate ? QStringLiteral("ca. ") : QString()) + formatSize(*facts.sizeBytes) +
-                         QStringLiteral(". Einstellungen und Spielstände bleiben auf dem Mac.");
+                         QStringLiteral(". Einstellungen und Spielstände bleiben auf diesem Computer.");
     }
     dialog.buttons.push_back(
-        {QStringLiteral("Auf diesem Mac") + freeText(macFreeBytes), Role::normal, Action::setupOnMac, true, -1});
+        {QStringLiteral("Auf diesem Computer") + freeText(macFreeBytes), Role::normal, Action::setupOnMac, true, -1});
     for (std::size_t i = 0; i < libraries.size(); ++i) {
         const LibraryChoice& library = libraries[i];
         QString text = QStringLiteral("Auf ") + quoted(library.name) +
@@ -56,7 +56,7 @@ std::optional<std::int64_t> moveFreeBytes(const MoveTarget& target, std::optiona
 
 DialogTexts move(const DetailFacts& facts, const MoveTarget& target, std::optional<std::int64_t> freeBytes) {
     DialogTexts dialog;
-    QString destination = target.library ? quoted(target.library->name) : QStringLiteral("den Mac");
+    QString destination = target.library ? quoted(target.library->name) : QStringLiteral("diesen Computer");
     dialog.title = facts.title + QStringLiteral(" auf ") + destination + QStringLiteral(" verschieben?");
     QString free = freeText(freeBytes);
     free.replace(QStringLiteral(" ("), QStringLiteral(", am Ziel "));
@@ -65,7 +65,7 @@ DialogTexts move(const DetailFacts& facts, const MoveTarget& target, std::option
                      QStringLiteral(" werden kopiert") + free +
                      QStringLiteral(
                          ". Steam wird dafür beendet; erst nach erfolgreicher Prüfung der Kopie wird das Original "
-                         "gelöscht. Einstellungen und Spielstände bleiben auf dem Mac.");
+                         "gelöscht. Einstellungen und Spielstände bleiben auf diesem Computer.");
     dialog.buttons = {{QStringLiteral("Verschieben"), Role::normal, Action::move, true, -1}, cancelButton()};
     return dialog;
 }
