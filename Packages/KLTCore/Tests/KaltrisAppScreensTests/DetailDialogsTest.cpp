@@ -65,6 +65,12 @@ TEST_F(DetailDialogsTest, MoveTitleAndMessage) {
     dialog = DetailDialogs::move(facts(), MoveTarget{}, std::nullopt);
     EXPECT_EQ(dialog.title, "Spiel auf diesen Computer verschieben?");
     EXPECT_EQ(dialog.message, "? werden kopiert" + moveTail);
+
+    // The store that is ended is the game's own.
+    f.storeKind = "battlenet";
+    f.storeName = "Battle.net";
+    dialog = DetailDialogs::move(f, toSSD, std::nullopt);
+    EXPECT_EQ(dialog.message, "42,0 GB werden kopiert" + QString(moveTail).replace("Steam", "Battle.net"));
 }
 
 TEST_F(DetailDialogsTest, MoveNeverNamesThisComputersFreeSpaceForALibrary) {

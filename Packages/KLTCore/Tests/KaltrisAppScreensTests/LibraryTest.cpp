@@ -1,4 +1,5 @@
 #include "KaltrisApp/Model/AppModel.h"
+#include "KaltrisApp/Screens/AppPages.h"
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/ConsentSheet.h"
 #include "KaltrisApp/Screens/CoverGrid.h"
@@ -148,6 +149,21 @@ TEST_F(LibraryTest, AClickOpensTheGamesPageAndBackReturns) {
     EXPECT_EQ(root.path(), (std::vector<std::string>{LibraryFixture::id(1)}));
     EXPECT_NE(root.currentWidget(), root.library());
     EXPECT_TRUE(root.currentWidget()->objectName().isEmpty());
+}
+
+TEST_F(LibraryTest, TheWindowIsNamedAfterTheGameWhosePageIsShown) {
+    LibraryFixture fixture({{"Alpha"}, {"Beta"}});
+    AppModel model(fixture.services());
+    LibraryWindow window(&model, AppPages::gamePage(model), [] {});
+    EXPECT_EQ(window.windowTitle(), "Kaltris");
+    window.root()->open(LibraryFixture::id(1));
+    EXPECT_EQ(window.windowTitle(), "Beta");
+    window.root()->open("gone");
+    EXPECT_EQ(window.windowTitle(), "Kaltris");
+    window.root()->back();
+    EXPECT_EQ(window.windowTitle(), "Beta");
+    window.root()->back();
+    EXPECT_EQ(window.windowTitle(), "Kaltris");
 }
 
 TEST_F(LibraryTest, TheRememberedGameOpensWhenTheWindowShows) {

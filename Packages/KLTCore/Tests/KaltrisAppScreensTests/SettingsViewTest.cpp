@@ -98,6 +98,29 @@ TEST_F(SettingsViewTest, AddingRefusesAnInternalFolderWithTheLibrarysMessage) {
     EXPECT_EQ(fixture.model->libraries(), std::vector<ExternalLibrary>{*added.library});
 }
 
+TEST_F(SettingsViewTest, ReturnAnswersTheOneButtonAlertButNoChoiceBetweenSeveral) {
+    SettingsView view(*fixture.model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    std::vector<QString> chosen;
+    auto record = [&](const DialogButton& button) { chosen.push_back(button.text); };
+    QPointer<ConfirmationDialog> alert =
+        ConfirmationDialog::present(DetailDialogs::libraryError("kein Ordner"), record, &view);
+    QTest::keyClick(alert, Qt::Key_Return);
+    EXPECT_EQ(chosen, std::vector<QString>{"OK"});
+    EXPECT_FALSE(alert && alert->isVisible());
+
+    chosen.clear();
+    DialogTexts choice{"Spiel deinstallieren?",
+                       {},
+                       {{"Löschen", DialogButton::Role::destructive}, {"Abbrechen", DialogButton::Role::cancel}}};
+    QPointer<ConfirmationDialog> dialog = ConfirmationDialog::present(choice, record, &view);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+}
+
 TEST_F(SettingsViewTest, TheFolderPanelStartsInMediaAndACancelChangesNothing) {
     SettingsView view(*fixture.model);
     std::vector<std::optional<LibraryPicker::Result>> results;

@@ -62,9 +62,9 @@ DialogTexts move(const DetailFacts& facts, const MoveTarget& target, std::option
     free.replace(QStringLiteral(" ("), QStringLiteral(", am Ziel "));
     free.remove(QLatin1Char(')'));
     dialog.message = (facts.sizeBytes ? formatSize(*facts.sizeBytes) : QStringLiteral("?")) +
-                     QStringLiteral(" werden kopiert") + free +
+                     QStringLiteral(" werden kopiert") + free + QStringLiteral(". ") + facts.storeName +
                      QStringLiteral(
-                         ". Steam wird dafür beendet; erst nach erfolgreicher Prüfung der Kopie wird das Original "
+                         " wird dafür beendet; erst nach erfolgreicher Prüfung der Kopie wird das Original "
                          "gelöscht. Einstellungen und Spielstände bleiben auf diesem Computer.");
     dialog.buttons = {{QStringLiteral("Verschieben"), Role::normal, Action::move, true, -1}, cancelButton()};
     return dialog;
@@ -78,7 +78,8 @@ bool offersGameFiles(const DetailFacts& facts) {
 DialogTexts uninstall(const DetailFacts& facts) {
     DialogTexts dialog;
     dialog.title = facts.title + QStringLiteral(" deinstallieren?");
-    QString container = facts.containerBytes
+    // Nothing counted yet is no size to name.
+    QString container = facts.containerBytes && *facts.containerBytes > 0
                             ? QStringLiteral(" (") + formatSize(*facts.containerBytes) + QStringLiteral(")")
                             : QString();
     bool gameFiles = offersGameFiles(facts);

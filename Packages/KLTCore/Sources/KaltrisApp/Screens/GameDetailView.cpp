@@ -530,7 +530,7 @@ void GameDetailView::presentUninstall() {
     if (!game_) {
         return;
     }
-    present(ConfirmationDialog::present(
+    ConfirmationDialog* dialog = ConfirmationDialog::present(
         DetailDialogs::uninstall(facts()),
         [this](const DialogButton& button) {
             if (!game_) {
@@ -542,7 +542,14 @@ void GameDetailView::presentUninstall() {
                 actions_.uninstall(true);
             }
         },
-        this));
+        this);
+    present(dialog);
+    if (game_->containerBytes().value_or(0) <= 0) {
+        // The message names the container's size once it is measured.
+        connect(game_, &GameItem::containerBytesChanged, dialog,
+                [this, dialog] { dialog->messageLabel()->setText(DetailDialogs::uninstall(facts()).message); });
+        actions_.measureDiskUsage();
+    }
 }
 
 void GameDetailView::presentLibraryError(const QString& message) {
