@@ -289,12 +289,11 @@ TEST_F(GameDetailViewTest, ShowingThePageRecomputesAnIdlePhaseOnly) {
     auto view = page(item);
     item.setPhase(Running{});
     view->show();
-    QTest::qWait(200);  // the lookups run off the main thread
     EXPECT_EQ(item.phase(), Phase(Running{}));
     view->hide();
     item.setPhase(Failed{"alt"});
     view->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return item.phase() == Phase(NotInstalled{}); }));  // no store files here
+    EXPECT_EQ(item.phase(), Phase(NotInstalled{}));  // no store files in the fixture
 }
 
 }  // namespace

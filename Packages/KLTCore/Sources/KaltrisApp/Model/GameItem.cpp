@@ -133,16 +133,6 @@ void GameItem::applyPoll(const PollObservation& observation) {
     }
 }
 
-void GameItem::refreshStateInBackground() {
-    std::optional<PollInput> input = pollInput();
-    if (!input || GamePhase::isBusy(phase_))
-        return;
-    background().start([self = QPointer<GameItem>(this), input = std::move(*input), look = lookups()](std::stop_token) {
-        PollObservation observation = PollDecision::observeFully(input, look.scanProcesses(), look);
-        MainThread::post(self, [observation](GameItem& item) { item.applyRefresh(observation); });
-    });
-}
-
 void GameItem::applyRefresh(const PollObservation& observation) {
     if (busyFromApp_ || GamePhase::isBusy(phase_))
         return;

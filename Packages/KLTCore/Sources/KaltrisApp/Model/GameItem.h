@@ -85,9 +85,6 @@ public:
     // Recomputes the phase, and with it storageName, downloadProgress and the disk usage.
     // Scans processes and reads files at once; callers decide when it may run.
     void refreshState();
-    // The same with the disk and the process table read off the main thread;
-    // the result is applied there unless the item is busy by then.
-    void refreshStateInBackground();
 
     // One poll: the process and store lookups run off the main thread, their
     // result is applied here unless an app action runs; `done` follows on the

@@ -572,7 +572,7 @@ void GameDetailView::presentLog() {
 void GameDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (game_ && !GamePhase::isBusy(game_->phase())) {
-        game_->refreshStateInBackground();
+        game_->refreshState();
     }
     if (model_) {
         model_->refreshFreeSpace();
