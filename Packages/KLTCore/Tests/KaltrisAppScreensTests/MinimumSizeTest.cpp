@@ -214,7 +214,8 @@ TEST_F(MinimumSizeTest, TheGamePageCutsNoLabelAndItsTitlePassesUnderTheBackBar) 
     };
     for (const Phase& phase : phases) {
         item.setPhase(phase);
-        QTest::qWait(50);
+        // Once the layout has settled.
+        static_cast<void>(QTest::qWaitFor([&view] { return cutLabels(view).isEmpty(); }, 1000));
         EXPECT_EQ(cutLabels(view).join(" | ").toStdString(), "") << view.statusTitle()->fullText().toStdString();
     }
 
