@@ -149,10 +149,14 @@ struct InterruptedMoveUninstallTest : test::GameCommandTest, ::testing::WithPara
         return environment;
     }
 
+    bool removesTheContainer() const {
+        return std::count(GetParam().arguments.begin(), GetParam().arguments.end(), "--container") > 0;
+    }
+
     void expectTheEnd(const std::string& context) {
         SCOPED_TRACE(context);
         const std::string& expected = GetParam().expected;
-        const bool containerGoes = std::count(GetParam().arguments.begin(), GetParam().arguments.end(), "--container");
+        const bool containerGoes = removesTheContainer();
         if (expected.empty()) {
             EXPECT_FALSE(holdsAnything("mac"));
             EXPECT_FALSE(holdsAnything("T7"));
@@ -186,6 +190,12 @@ TEST_P(InterruptedMoveUninstallTest, KilledAtEveryStepTheNextRunFinishes) {
         prepare(scenario.from);
         const test::KltResult killed = klt(scenario.arguments, killedAt(int(step)));
         ASSERT_EQ(killed.status, -1) << killed.output << killed.errors;
+        if (removesTheContainer()) {
+            // A setup right after the kill mends or finishes the half-removed container first.
+            const test::KltResult setup = klt({"setup", "ember"});
+            EXPECT_EQ(setup.status, 0) << setup.output << setup.errors;
+            EXPECT_TRUE(Files::existsOrIsLink(layout.prefix() / "dosdevices/c:"));
+        }
         const std::string before = snapshot();
         const test::KltResult again = klt(scenario.arguments);
         EXPECT_EQ(again.status, 0) << again.errors;
