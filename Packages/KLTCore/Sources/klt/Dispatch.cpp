@@ -3,6 +3,7 @@
 #include "KLTFoundation/DataRoot.h"
 #include "Platform/InterruptSignals.h"
 #include "RuntimeKit/Provisioning/CatalogClient.h"
+#include "RuntimeKit/Sessions/GameLock.h"
 #include "RuntimeKit/Sessions/GameSession.h"
 #include "klt/AsyncCommand.h"
 #include "klt/CatalogCommand.h"
@@ -25,6 +26,7 @@
 #include "klt/WineCommand.h"
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,9 @@ struct GameCommand {
     std::string_view name;
     Mode mode;
     std::function<void(CommandLine& line, GameSession& session)> work;
+    // The game's lock is held for the whole command, in this action's name;
+    // none for the commands that only read, and for stop, which ends a holder.
+    std::optional<std::string_view> action = std::nullopt;
 };
 
 const std::vector<Command>& commandsWithoutGame() {
@@ -66,20 +71,29 @@ const std::vector<Command>& commandsWithoutGame() {
 const std::vector<GameCommand>& gameCommands() {
     static const std::vector<GameCommand> commands{
         {"setup", Mode::task,
-         [](CommandLine& line, GameSession& session) { SetupCommand::run(session, line.toExternal); }},
+         [](CommandLine& line, GameSession& session) { SetupCommand::run(session, line.toExternal); },
+         GameLock::Action::setup},
         {"plan", Mode::immediate,
          [](CommandLine& line, GameSession& session) { PlanCommand::run(session, line.asShell); }},
         {"status", Mode::immediate, [](CommandLine&, GameSession& session) { StatusCommand::run(session); }},
-        {"wine", Mode::task, [](CommandLine& line, GameSession& session) { WineCommand::run(session, line.wineArgs); }},
-        {"launch", Mode::stoppable, [](CommandLine& line, GameSession& session) { LaunchCommand::run(line, session); }},
+        {"wine", Mode::task, [](CommandLine& line, GameSession& session) { WineCommand::run(session, line.wineArgs); },
+         GameLock::Action::wine},
+        {"launch", Mode::stoppable, [](CommandLine& line, GameSession& session) { LaunchCommand::run(line, session); },
+         GameLock::Action::launch},
         {"uninstall", Mode::task,
-         [](CommandLine& line, GameSession& session) { UninstallCommand::run(session, line.withContainer); }},
+         [](CommandLine& line, GameSession& session) { UninstallCommand::run(session, line.withContainer); },
+         GameLock::Action::uninstall},
         {"move", Mode::task,
-         [](CommandLine& line, GameSession& session) { MoveCommand::run(session, line.moveTarget); }},
-        {"link", Mode::task, [](CommandLine&, GameSession& session) { LinkCommand::run(session); }},
-        {"store", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
-        {"steam", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
-        {"battlenet", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
+         [](CommandLine& line, GameSession& session) { MoveCommand::run(session, line.moveTarget); },
+         GameLock::Action::move},
+        {"link", Mode::task, [](CommandLine&, GameSession& session) { LinkCommand::run(session); },
+         GameLock::Action::link},
+        {"store", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); },
+         GameLock::Action::storeStart},
+        {"steam", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); },
+         GameLock::Action::storeStart},
+        {"battlenet", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); },
+         GameLock::Action::storeStart},
         {"ps", Mode::immediate, [](CommandLine&, GameSession& session) { PrefixProcessCommands::list(session); }},
         {"stop", Mode::task, [](CommandLine&, GameSession& session) { PrefixProcessCommands::stop(session); }},
     };
@@ -106,8 +120,12 @@ void run(const std::string& command, CommandLine& line) {
     const DataRoot dataRoot = DataRoot::standard();
     GameSession session(RecipeLookup::load(line.game(), CatalogClient(dataRoot)), dataRoot, line.options);
     for (const GameCommand& candidate : gameCommands()) {
-        if (candidate.name == command)
-            return perform(candidate.mode, [&] { candidate.work(line, session); });
+        if (candidate.name != command)
+            continue;
+        std::optional<GameLock> lock;
+        if (candidate.action)
+            lock.emplace(dataRoot, session.recipe().id, session.recipe().title, *candidate.action);
+        return perform(candidate.mode, [&] { candidate.work(line, session); });
     }
     throw CommandError("Unbekannter Befehl " + command + "\n\n" + usage());
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace klt::test {
 
@@ -51,6 +52,18 @@ KltProcess::~KltProcess() {
 
 std::string KltProcess::output() const {
     return readFile(streams_ / "stdout");
+}
+
+bool KltProcess::endsWithin(std::chrono::milliseconds time) const {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 KltResult KltProcess::wait() {
