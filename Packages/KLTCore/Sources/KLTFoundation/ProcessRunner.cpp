@@ -26,11 +26,12 @@ std::string_view lastCharacters(std::string_view text, std::size_t count) {
 }
 
 std::string joined(const std::vector<std::string>& words) {
+    // Every word after the first gets its blank, an empty one too.
     std::string text;
-    for (const std::string& word : words) {
-        if (!text.empty())
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
             text += ' ';
-        text += word;
+        text += words[i];
     }
     return text;
 }

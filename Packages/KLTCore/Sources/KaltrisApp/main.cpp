@@ -5,6 +5,7 @@
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/LibraryWindow.h"
+#include "KaltrisApp/Screens/QtTranslation.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kaltris"));
     QApplication::setApplicationName(QStringLiteral("Kaltris"));
+    klt::QtTranslation::install(application);
     klt::AppStyle::applyDarkScheme(application);
 
     klt::AppModel model;

@@ -151,6 +151,14 @@ void createDirectories(const fs::path& folder) {
         throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", error.value());
 }
 
+bool createDirectory(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0755) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    throw systemError("Ordner " + folder.string() + " kann nicht angelegt werden", errno);
+}
+
 void createSymlink(const fs::path& target, const fs::path& link) {
     std::error_code error;
     fs::create_symlink(target, link, error);

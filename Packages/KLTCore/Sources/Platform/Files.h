@@ -63,6 +63,10 @@ std::vector<std::string> glob(const std::string& pattern);
 // Creates the folder with its intermediate folders.
 void createDirectories(const std::filesystem::path& folder);
 
+// Creates the folder in its existing parent; false when something of that
+// name is there already, which is left alone.
+bool createDirectory(const std::filesystem::path& folder);
+
 void createSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
 
 // Removes a file, link or empty folder; a missing one is no error.

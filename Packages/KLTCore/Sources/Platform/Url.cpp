@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 
 namespace klt::Url {
@@ -22,12 +23,25 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags =
     return result;
 }
 
+bool startsWithFileSlash(std::string_view url) {
+    constexpr std::string_view prefix = "file:/";
+    if (url.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i])
+            return false;
+    return url.size() == prefix.size() || url[prefix.size()] != '/';
+}
+
 // A file URL needs an absolute path; libcurl takes "file:foo" as the path "foo".
+// "file:/x" is "file:///x", which libcurl reads except for the bare root "file:/".
 Handle parse(std::string_view url) {
     Handle handle(curl_url());
     if (!handle)
         return nullptr;
-    const std::string text(url);
+    std::string text(url);
+    if (startsWithFileSlash(text))
+        text.insert(5, "//");
     if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return nullptr;
     if (part(handle.get(), CURLUPART_SCHEME) == "file" &&
@@ -105,7 +119,9 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
     const Handle handle = parse(base);
     if (!handle)
         return std::nullopt;
-    const std::string target(reference);
+    std::string target(reference);
+    if (startsWithFileSlash(target))
+        target.insert(5, "//");
     // An empty or fragment-only reference names the base document itself;
     // libcurl would take it for a path relative to the base's folder.
     const bool sameDocument = target.empty() || target.front() == '#';

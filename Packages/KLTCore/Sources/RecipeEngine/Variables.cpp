@@ -45,6 +45,7 @@ std::string Variables::resolve(std::string_view text) const {
 // One left-to-right scan; substituted values are not scanned again in it.
 std::string Variables::resolveOnce(std::string_view text) const {
     std::string result;
+    std::string lastName;
     size_t position = 0;
     while (true) {
         size_t open = text.find("${", position);
@@ -63,9 +64,14 @@ std::string Variables::resolveOnce(std::string_view text) const {
         if (result.size() + found->second.size() > maxLength)
             throw UnresolvedError::tooLong(std::move(name), std::string(text));
         result += found->second;
+        lastName = std::move(name);
         position = close + 1;
     }
     result.append(text, position);
+    // The text after the last reference counts too; a pass that inserts
+    // nothing leaves the caller's text as it was.
+    if (result.size() > maxLength && result.size() > text.size())
+        throw UnresolvedError::tooLong(std::move(lastName), std::string(text));
     return result;
 }
 

@@ -19,7 +19,8 @@ std::string stateLine(const Stores::InstallState& state) {
     if (state.offlineLibrary)
         return "Speicherort „" + *state.offlineLibrary + "“ nicht angesteckt";
     if (state.installed)
-        return "installiert – " + (state.externalLibrary ? "auf „" + *state.externalLibrary + "“" : "auf dem Mac");
+        return "installiert – " +
+               (state.externalLibrary ? "auf „" + *state.externalLibrary + "“" : "auf diesem Computer");
     if (!state.progress)
         return "nicht installiert";
     return "wird geladen: " + Text::fixed(*state.progress * 100, 0) + " %";

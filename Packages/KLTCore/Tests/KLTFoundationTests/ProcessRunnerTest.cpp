@@ -60,6 +60,8 @@ TEST(ProcessRunnerTest, LogGetsHeaderAndAppendsAcrossRuns) {
     auto log = folder / "logs/neu/wine-setup.log";
     EXPECT_EQ(shell("echo eins; echo zwei >&2", log).output, "");
     EXPECT_EQ(ProcessRunner().run("/bin/true", {}, plain, {.logFile = log}).output, "");
+    // An empty argument keeps its blank.
+    EXPECT_EQ(ProcessRunner().run("/bin/true", {"", "x"}, plain, {.logFile = log}).output, "");
 
     // Each header: line feed, "=== ", "2024-05-01 12:34:56 +0000", program and arguments.
     std::string contents = test::readFile(log);
@@ -69,12 +71,15 @@ TEST(ProcessRunnerTest, LogGetsHeaderAndAppendsAcrossRuns) {
                       stamp[10] == ' ' && stamp[13] == ':' && stamp[16] == ':';
         return text.compare(at, 5, "\n=== ") == 0 && digits && stamp.substr(19) == " +0000";
     };
-    const std::string first = " /bin/sh -c echo eins; echo zwei >&2\neins\nzwei\n", second = " /bin/true \n";
-    ASSERT_EQ(contents.size(), 30 + first.size() + 30 + second.size()) << contents;
+    const std::string first = " /bin/sh -c echo eins; echo zwei >&2\neins\nzwei\n", second = " /bin/true \n",
+                      third = " /bin/true  x\n";
+    ASSERT_EQ(contents.size(), 30 + first.size() + 30 + second.size() + 30 + third.size()) << contents;
     EXPECT_TRUE(header(contents, 0)) << contents;
     EXPECT_EQ(contents.substr(30, first.size()), first);
     EXPECT_TRUE(header(contents, 30 + first.size())) << contents;
-    EXPECT_EQ(contents.substr(60 + first.size()), second);
+    EXPECT_EQ(contents.substr(60 + first.size(), second.size()), second);
+    EXPECT_TRUE(header(contents, 60 + first.size() + second.size())) << contents;
+    EXPECT_EQ(contents.substr(90 + first.size() + second.size()), third);
 }
 
 TEST(ProcessRunnerTest, WritersOfOneLogKeepEachOthersLines) {

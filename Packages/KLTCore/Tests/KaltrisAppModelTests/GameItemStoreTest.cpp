@@ -66,11 +66,11 @@ TEST_F(GameItemStoreTest, MoveShowsItsProgressAndIgnoresReportsAfterItsEnd) {
     waitUntilIdle();
 
     ASSERT_EQ(phases.size(), 5u);
-    EXPECT_EQ(phases[1], "settingUp: Wird auf den Mac verschoben …");
-    EXPECT_EQ(phases[2], "settingUp: Wird auf den Mac verschoben … 0 %");
-    EXPECT_THAT(phases[3], MatchesRegex("settingUp: Wird auf den Mac verschoben … 50 % · [0-9]+ MB/s"));
+    EXPECT_EQ(phases[1], "settingUp: Wird auf diesen Computer verschoben …");
+    EXPECT_EQ(phases[2], "settingUp: Wird auf diesen Computer verschoben … 0 %");
+    EXPECT_THAT(phases[3], MatchesRegex("settingUp: Wird auf diesen Computer verschoben … 50 % · [0-9]+ MB/s"));
     EXPECT_EQ(phases[4], "notInstalled");
-    EXPECT_EQ(item->logLines().back(), "Verschoben auf den Mac.");
+    EXPECT_EQ(item->logLines().back(), "Verschoben auf diesen Computer.");
     EXPECT_EQ(item->activityTitle(), std::nullopt);
 
     (*late)({1'000'000'000, 1'000'000'000});
@@ -95,6 +95,24 @@ TEST_F(GameItemStoreTest, MoveFailureAndGuards) {
     EXPECT_THAT(phases, ElementsAre("ready", "settingUp: Wird auf T7 verschoben …", "failed: Zu wenig Platz auf T7"));
     EXPECT_EQ(item->logLines().back(), "Fehler beim Verschieben: Zu wenig Platz auf T7");
     EXPECT_EQ(item->activityTitle(), std::nullopt);
+}
+
+TEST_F(GameItemStoreTest, SpaceRefusalShowsTheFiguresInTheUsersNumberFormat) {
+    services.moveGame = [](const GameSession&, const std::optional<ExternalLibrary>&, const MoveProgressCallback&,
+                           std::stop_token) {
+        MoveSystem tight = MoveSystem::real();
+        tight.freeBytes = [](const std::filesystem::path&) { return std::optional<int64_t>(1'400'000'000); };
+        LinkedFolderMover::checkSpace(2'500'000'000, "/media/t7", tight);
+    };
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    makeItem(recipe("battlenet"));
+    item->setPhase(GamePhase::Ready{});
+    item->move(library);
+    waitUntilIdle();
+    QLocale::setDefault(before);
+    EXPECT_EQ(item->phase(), GameItem::Phase(GamePhase::Failed{"Zu wenig Platz am Ziel: 3,6 GB nötig, 1,4 GB frei"}));
+    EXPECT_EQ(item->logLines().back(), "Fehler beim Verschieben: Zu wenig Platz am Ziel: 3,6 GB nötig, 1,4 GB frei");
 }
 
 // The forced stop asks the move to stop and kills the prefix; the move keeps

@@ -73,7 +73,7 @@ TEST_F(DetailCardRowsTest, TechnologyRows) {
                      {"Grafik-Bausteine", "dxvk@2.3, vkd3d@1.1"},
                      {"Controller", "nicht unterstützt"},
                      {"Spielpaket", "v3"},
-                     {"Speicherort", "Mac (intern)"},
+                     {"Speicherort", "Computer (intern)"},
                      {"Speicherplatz Spiel", "ca. 42,0 GB"},
                      {"Speicherplatz Container", "3,5 GB"}};
     EXPECT_EQ(DetailCardRows::technologyRows(r, f, &r.graphicsProfiles[0]), expected);

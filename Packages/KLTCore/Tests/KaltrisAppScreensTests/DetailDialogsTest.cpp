@@ -24,7 +24,7 @@ protected:
 
 const QString moveTail =
     ". Steam wird dafür beendet; erst nach erfolgreicher Prüfung der Kopie wird das Original "
-    "gelöscht. Einstellungen und Spielstände bleiben auf dem Mac.";
+    "gelöscht. Einstellungen und Spielstände bleiben auf diesem Computer.";
 
 TEST_F(DetailDialogsTest, InstallChoiceNamesEachPlaceWithItsFreeSpace) {
     DetailFacts f = facts(NotInstalled{});
@@ -34,9 +34,9 @@ TEST_F(DetailDialogsTest, InstallChoiceNamesEachPlaceWithItsFreeSpace) {
         DetailDialogs::installChoice(f, 120'000'000'000, {{"SSD", true, 800'000'000'000}, {"Alt", false, {}}});
     EXPECT_EQ(dialog.title, "Wo soll Spiel installiert werden?");
     EXPECT_EQ(dialog.message,
-              "Die Spieldateien brauchen ca. 42,0 GB. Einstellungen und Spielstände bleiben auf dem Mac.");
+              "Die Spieldateien brauchen ca. 42,0 GB. Einstellungen und Spielstände bleiben auf diesem Computer.");
     std::vector<DialogButton> expected = {
-        {"Auf diesem Mac (120,0 GB frei)", Role::normal, Action::setupOnMac, true, -1},
+        {"Auf diesem Computer (120,0 GB frei)", Role::normal, Action::setupOnMac, true, -1},
         {"Auf „SSD“ (800,0 GB frei)", Role::normal, Action::setupOnLibrary, true, 0},
         {"Auf „Alt“ (nicht angesteckt)", Role::normal, Action::setupOnLibrary, false, 1},
         {"Abbrechen", Role::cancel, Action::cancel, true, -1},
@@ -46,7 +46,7 @@ TEST_F(DetailDialogsTest, InstallChoiceNamesEachPlaceWithItsFreeSpace) {
     // Unknown free space and size: bare names, no message.
     dialog = DetailDialogs::installChoice(facts(NotInstalled{}), std::nullopt, {{"SSD", true, std::nullopt}});
     EXPECT_EQ(dialog.message, "");
-    EXPECT_EQ(dialog.buttons[0].text, "Auf diesem Mac");
+    EXPECT_EQ(dialog.buttons[0].text, "Auf diesem Computer");
     EXPECT_EQ(dialog.buttons[1].text, "Auf „SSD“");
 }
 
@@ -63,8 +63,14 @@ TEST_F(DetailDialogsTest, MoveTitleAndMessage) {
     EXPECT_EQ(dialog.buttons, buttons);
 
     dialog = DetailDialogs::move(facts(), MoveTarget{}, std::nullopt);
-    EXPECT_EQ(dialog.title, "Spiel auf den Mac verschieben?");
+    EXPECT_EQ(dialog.title, "Spiel auf diesen Computer verschieben?");
     EXPECT_EQ(dialog.message, "? werden kopiert" + moveTail);
+
+    // The store that is ended is the game's own.
+    f.storeKind = "battlenet";
+    f.storeName = "Battle.net";
+    dialog = DetailDialogs::move(f, toSSD, std::nullopt);
+    EXPECT_EQ(dialog.message, "42,0 GB werden kopiert" + QString(moveTail).replace("Steam", "Battle.net"));
 }
 
 TEST_F(DetailDialogsTest, MoveNeverNamesThisComputersFreeSpaceForALibrary) {

@@ -131,7 +131,7 @@ TEST(DetailMenuTest, MoveEntriesFollowWhereTheFilesLie) {
     external.storageName = "SSD";
     menu = detailMenu(external, libraries);
     EXPECT_EQ(menu[4].kind, Kind::moveToMac);
-    EXPECT_EQ(menu[4].text, "Auf den Mac verschieben …");
+    EXPECT_EQ(menu[4].text, "Auf diesen Computer verschieben …");
     EXPECT_EQ(menu[5].kind, Kind::runSetup);
 
     DetailFacts fixed = facts(Ready{});

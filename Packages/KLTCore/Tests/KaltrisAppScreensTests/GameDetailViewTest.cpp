@@ -37,6 +37,7 @@ struct Recorder {
             .revealData = [this] { calls.push_back("revealData"); },
             .move = [this, target](const auto& library) { calls.push_back("move" + target(library)); },
             .uninstall = [this](bool all) { calls.push_back(all ? "uninstall(all)" : "uninstall(files)"); },
+            .measureDiskUsage = [this] { calls.push_back("measure"); },
         };
     }
 };
@@ -136,7 +137,7 @@ TEST_F(GameDetailViewTest, InstallAsksWhereOnlyForSteamWithALibrary) {
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->titleLabel()->text(), "Wo soll Portal installiert werden?");
     ASSERT_EQ(dialog->buttons().size(), 3u);
-    EXPECT_TRUE(dialog->buttons()[0]->text().startsWith("Auf diesem Mac"));
+    EXPECT_TRUE(dialog->buttons()[0]->text().startsWith("Auf diesem Computer"));
     EXPECT_TRUE(dialog->buttons()[1]->text().startsWith("Auf „SSD“"));
     QTest::mouseClick(dialog->buttons()[1], Qt::LeftButton);
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"setup(SSD)"});
@@ -199,12 +200,34 @@ TEST_F(GameDetailViewTest, UninstallButtonsAndTheDirectEntries) {
     entry(*view, "Steam öffnen")->trigger();
     entry(*view, "Spieldaten im Dateimanager zeigen")->trigger();
     entry(*view, "Installation erneut ausführen")->trigger();
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"uninstall(files)", "uninstall(all)", "forceStop", "openStore",
-                                                        "revealData", "setup(Mac)"}));
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"measure", "uninstall(files)", "measure", "uninstall(all)", "measure",
+                                        "forceStop", "openStore", "revealData", "setup(Mac)"}));
     // Offered while the game runs, too.
     item.setPhase(Running{});
     EXPECT_NE(entry(*view, "Beenden erzwingen"), nullptr);
     EXPECT_EQ(entry(*view, "Spiel deinstallieren …"), nullptr);
+}
+
+TEST_F(GameDetailViewTest, UninstallNamesTheContainersSizeOnceItIsMeasured) {
+    GameItem& item = game();
+    item.setPhase(Ready{});
+    auto view = page(item);
+    for (std::optional<int64_t> unknown : {std::optional<int64_t>(), std::optional<int64_t>(0)}) {
+        recorder.calls.clear();
+        item.setContainerBytes(unknown);
+        entry(*view, "Spiel deinstallieren …")->trigger();
+        EXPECT_EQ(recorder.calls, std::vector<std::string>{"measure"});
+        EXPECT_FALSE(view->dialog()->messageLabel()->text().contains(" MB)"));
+        item.setContainerBytes(696'000'000);
+        EXPECT_TRUE(view->dialog()->messageLabel()->text().contains("bleiben im Container (696 MB) – "));
+        view->dialog()->reject();
+    }
+    // A known size is shown at once and not measured again.
+    recorder.calls.clear();
+    entry(*view, "Spiel deinstallieren …")->trigger();
+    EXPECT_TRUE(view->dialog()->messageLabel()->text().contains("(696 MB)"));
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 TEST_F(GameDetailViewTest, AGameDroppedUnderAnOpenDialogLeavesThePageStanding) {
@@ -220,7 +243,7 @@ TEST_F(GameDetailViewTest, AGameDroppedUnderAnOpenDialogLeavesThePageStanding) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view->isPresenting());
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"measure"});
     EXPECT_EQ(view->game(), nullptr);
     EXPECT_TRUE(view->menu()->actions().isEmpty());
 }

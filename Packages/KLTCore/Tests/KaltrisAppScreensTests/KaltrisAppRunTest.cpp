@@ -254,7 +254,7 @@ TEST_F(KaltrisAppRunTest, OpenSetUpPlayMoveUninstall) {
     ASSERT_TRUE(waitFor([&] { return game->phase() == Phase(Ready{}) && game->storageName() == "SSD"; }, 10000))
         << phaseOf(*game);
     shoot(page, "5-onSSD");
-    entry(page, "Auf den Mac verschieben …")->trigger();
+    entry(page, "Auf diesen Computer verschieben …")->trigger();
     QTest::mouseClick(page.dialog()->button("Verschieben"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return game->phase() == Phase(Ready{}) && !game->storageName(); }, 10000))
         << phaseOf(*game);

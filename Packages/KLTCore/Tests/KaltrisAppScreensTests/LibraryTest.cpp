@@ -1,4 +1,5 @@
 #include "KaltrisApp/Model/AppModel.h"
+#include "KaltrisApp/Screens/AppPages.h"
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/ConsentSheet.h"
 #include "KaltrisApp/Screens/CoverGrid.h"
@@ -55,7 +56,7 @@ protected:
     std::vector<std::string> cardTitles(const LibraryRoot& root) const {
         std::vector<std::string> titles;
         for (GameCard* card : root.library()->grid()->cards()) {
-            titles.push_back(card->titleLabel()->text().toStdString());
+            titles.push_back(card->titleLabel()->fullText().toStdString());
         }
         return titles;
     }
@@ -76,7 +77,7 @@ TEST_F(LibraryTest, TheGridShowsTheModelsGamesInOrderWithTitlesAsPlainText) {
         EXPECT_EQ(card->titleLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(card->storeLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(card->storeLabel()->text(), "Steam");
-        EXPECT_EQ(card->cover()->placeholderTitle(), card->titleLabel()->text());
+        EXPECT_EQ(card->cover()->placeholderTitle(), card->titleLabel()->fullText());
     }
     EXPECT_FALSE(root.library()->errorLine()->isVisible());
     EXPECT_FALSE(root.library()->banner()->isVisible());
@@ -148,6 +149,21 @@ TEST_F(LibraryTest, AClickOpensTheGamesPageAndBackReturns) {
     EXPECT_EQ(root.path(), (std::vector<std::string>{LibraryFixture::id(1)}));
     EXPECT_NE(root.currentWidget(), root.library());
     EXPECT_TRUE(root.currentWidget()->objectName().isEmpty());
+}
+
+TEST_F(LibraryTest, TheWindowIsNamedAfterTheGameWhosePageIsShown) {
+    LibraryFixture fixture({{"Alpha"}, {"Beta"}});
+    AppModel model(fixture.services());
+    LibraryWindow window(&model, AppPages::gamePage(model), [] {});
+    EXPECT_EQ(window.windowTitle(), "Kaltris");
+    window.root()->open(LibraryFixture::id(1));
+    EXPECT_EQ(window.windowTitle(), "Beta");
+    window.root()->open("gone");
+    EXPECT_EQ(window.windowTitle(), "Kaltris");
+    window.root()->back();
+    EXPECT_EQ(window.windowTitle(), "Beta");
+    window.root()->back();
+    EXPECT_EQ(window.windowTitle(), "Kaltris");
 }
 
 TEST_F(LibraryTest, TheRememberedGameOpensWhenTheWindowShows) {

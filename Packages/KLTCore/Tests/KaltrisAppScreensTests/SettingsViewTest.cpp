@@ -2,13 +2,16 @@
 
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
 #include "KaltrisApp/Screens/LibraryPicker.h"
+#include "KaltrisApp/Screens/QtTranslation.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "ScreenFixture.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include "QStringPrinting.h"
 
@@ -47,7 +50,7 @@ TEST_F(SettingsViewTest, WithoutALibraryTheFormOffersToAddOne) {
     ASSERT_NE(view.addButton(), nullptr);
     EXPECT_EQ(view.addButton()->text(), "Externen Speicherort hinzufügen …");
     EXPECT_TRUE(view.removeButtons().isEmpty());
-    EXPECT_TRUE(texts(view).contains("Mac (intern)"));
+    EXPECT_TRUE(texts(view).contains("Computer (intern)"));
 }
 
 TEST_F(SettingsViewTest, ALibraryRowShowsItsStateAndCanBeRemoved) {
@@ -89,6 +92,29 @@ TEST_F(SettingsViewTest, AddingRefusesAnInternalFolderWithTheLibrarysMessage) {
     EXPECT_EQ(fixture.model->libraries(), std::vector<ExternalLibrary>{*added.library});
 }
 
+TEST_F(SettingsViewTest, ReturnAnswersTheOneButtonAlertButNoChoiceBetweenSeveral) {
+    SettingsView view(*fixture.model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    std::vector<QString> chosen;
+    auto record = [&](const DialogButton& button) { chosen.push_back(button.text); };
+    QPointer<ConfirmationDialog> alert =
+        ConfirmationDialog::present(DetailDialogs::libraryError("kein Ordner"), record, &view);
+    QTest::keyClick(alert, Qt::Key_Return);
+    EXPECT_EQ(chosen, std::vector<QString>{"OK"});
+    EXPECT_FALSE(alert && alert->isVisible());
+
+    chosen.clear();
+    DialogTexts choice{"Spiel deinstallieren?",
+                       {},
+                       {{"Löschen", DialogButton::Role::destructive}, {"Abbrechen", DialogButton::Role::cancel}}};
+    QPointer<ConfirmationDialog> dialog = ConfirmationDialog::present(choice, record, &view);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+}
+
 TEST_F(SettingsViewTest, TheFolderPanelStartsInMediaAndACancelChangesNothing) {
     SettingsView view(*fixture.model);
     std::vector<std::optional<LibraryPicker::Result>> results;
@@ -103,6 +129,17 @@ TEST_F(SettingsViewTest, TheFolderPanelStartsInMediaAndACancelChangesNothing) {
     EXPECT_FALSE(results[0].has_value());
     EXPECT_TRUE(fixture.model->libraries().empty());
     EXPECT_EQ(view.alert(), nullptr);
+}
+
+TEST_F(SettingsViewTest, TheFolderPanelSpeaksGermanUnderAGermanLocale) {
+    SettingsView view(*fixture.model);
+    std::unique_ptr<QTranslator> german(QtTranslation::install(*QCoreApplication::instance(), QLocale("de_DE.UTF-8")));
+    ASSERT_NE(german, nullptr);
+    QFileDialog* panel = LibraryPicker::choose(*fixture.model, &view, [](auto) {});
+    auto* buttons = panel->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), "Abbrechen");
+    panel->reject();
 }
 
 }  // namespace

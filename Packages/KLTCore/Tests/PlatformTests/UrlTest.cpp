@@ -28,6 +28,10 @@ TEST(UrlTest, ReferencesResolveInsideTheBaseFolder) {
         {"file:///srv/catalog/", "../..", "file:///"},
         {"file:///", "games/a.aar", "file:///games/a.aar"},
         {"file:/srv/catalog/", "a.aar", "file:///srv/catalog/a.aar"},
+        {"file:/", "a.aar", "file:///a.aar"},
+        {"FILE:/", "", "file:///"},
+        {"file:///", "file:/", "file:///"},
+        {"https://cdn.example/", "file:/", "file:///"},
         {"file:///srv/catalog/", "a.aar?v=3#x", "file:///srv/catalog/a.aar?v=3#x"},
         {"file:///srv/index.json?v=2", "#top", "file:///srv/index.json?v=2#top"},
     };

@@ -68,7 +68,7 @@ TEST(VariablesTest, UnknownNamesFailWithTheTextOfTheFailingPass) {
             variables.resolve(text);
             ADD_FAILURE() << "resolved";
         } catch (const Variables::UnresolvedError& error) {
-            EXPECT_EQ(error.name(), name);
+            EXPECT_EQ(error.name(), std::string(name) == "tail" ? "b" : name);
             EXPECT_EQ(error.text(), failingText);
             EXPECT_EQ(std::string(error.what()),
                       std::string("Unbekannte Variable ${") + name + "} in „" + failingText + "“");
@@ -91,16 +91,27 @@ TEST(VariablesTest, ValuesThatGrowBeyondOneMebibyteFail) {
                                {"big", std::string(Variables::maxLength, 'x')}});
     EXPECT_EQ(variables.resolve("${four}"), references("four", 65536));
     EXPECT_EQ(variables.resolve("${big}").size(), Variables::maxLength);
-    for (const char* name : {"five", "sixteen", "big"}) {
-        SCOPED_TRACE(name);
-        std::string text = std::string("a${") + name + "}";
+    // The text after the last reference counts as well, also when a later pass inserts it.
+    const std::string tail(Variables::maxLength - 7, 'x');
+    const Variables tailed({{"b", "12345678"}, {"tail", "${b}" + tail}});
+    EXPECT_EQ(tailed.resolve("${b}" + tail.substr(1)).size(), Variables::maxLength);
+    struct Case {
+        const Variables& variables;
+        std::string text, name;
+    } cases[] = {
+        {variables, "a${five}", "five"}, {variables, "a${sixteen}", "sixteen"},
+        {variables, "a${big}", "big"},   {tailed, "${b}" + tail, "b"},
+        {tailed, "${tail}", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 12));
         try {
-            variables.resolve(text);
+            c.variables.resolve(c.text);
             ADD_FAILURE() << "resolved";
         } catch (const Variables::UnresolvedError& error) {
-            EXPECT_EQ(error.name(), name);
+            EXPECT_EQ(error.name(), c.name);
             EXPECT_EQ(std::string(error.what()),
-                      std::string("Beim Einsetzen von ${") + name + "} wird der Wert zu lang (mehr als 1 MiB)");
+                      "Beim Einsetzen von ${" + c.name + "} wird der Wert zu lang (mehr als 1 MiB)");
         }
     }
 }

@@ -154,11 +154,11 @@ TEST_F(KltCatalogTest, CatalogRefusesWhatItCannotTrustAndKeepsTheCache) {
          },
          {"catalog", "site"},
          "Fehler: Katalog-Signatur ist ungültig\n"},
-        // The normal build trusts no key of this build folder.
+        // The normal build trusts no key of this build folder, whichever key it was configured with.
         {"other build",
-         [] {},
+         [&] { writeFile(site / "index.json.sig", SignedIndex::sign(goodIndex, key, "klt-test-other")); },
          {"catalog", server.url("/")},
-         "Fehler: Katalog ist mit unbekanntem Schlüssel klt-2026-a signiert\n",
+         "Fehler: Katalog ist mit unbekanntem Schlüssel klt-test-other signiert\n",
          KLT_EXE_PATH},
         // Only the prefix "http" is looked at: a folder so named is taken as a URL.
         {"no URL", [] {}, {"catalog", "httpsite"}, "Fehler: „httpsite“ ist keine gültige Katalog-Adresse\n"},

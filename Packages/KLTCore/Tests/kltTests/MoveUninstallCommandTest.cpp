@@ -80,8 +80,8 @@ TEST_F(MoveUninstallCommandTest, MoveByNameMacIdOrDefaultWithProgressLines) {
         "Verschiebe Ember nach T7 …\n(  [ 0-9]{3} %  [0-9]+ MB/s\n)*  100 %  [0-9]+ MB/s\n"
         "Ember liegt jetzt auf T7\\.\n";
     const std::string back =
-        "Verschiebe Ember nach Mac …\n(  [ 0-9]{3} %  [0-9]+ MB/s\n)*  100 %  [0-9]+ MB/s\n"
-        "Ember liegt jetzt auf dem Mac\\.\n";
+        "Verschiebe Ember nach Computer …\n(  [ 0-9]{3} %  [0-9]+ MB/s\n)*  100 %  [0-9]+ MB/s\n"
+        "Ember liegt jetzt auf diesem Computer\\.\n";
     const struct {
         std::vector<std::string> arguments;
         std::string output;  // a pattern

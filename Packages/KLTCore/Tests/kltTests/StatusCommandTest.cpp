@@ -36,7 +36,8 @@ TEST_F(StatusCommandTest, LinesByStoreAndWhereTheGameLies) {
     } cases[] = {
         {"nothing", "steam", [] {}, "nicht installiert\nSteam-Bibliothek: –\n"},
         {"downloading", "steam", [&] { installSteamGame(mainApps, "1026"); }, "wird geladen: 25 %\n" + onMac},
-        {"on the computer", "steam", [&] { installSteamGame(mainApps); }, "installiert – auf dem Mac\n" + onMac},
+        {"on the computer", "steam", [&] { installSteamGame(mainApps); },
+         "installiert – auf diesem Computer\n" + onMac},
         {"on the library", "steam", [&] { installSteamGame(library.steamApps()); },
          "installiert – auf „T7“\nSteam-Bibliothek: " + library.steamApps().string() + "\n"},
         {"library detached", "steam",

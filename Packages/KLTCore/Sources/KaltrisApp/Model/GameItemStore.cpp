@@ -3,6 +3,7 @@
 #include "KaltrisApp/Model/FolderReveal.h"
 #include "KaltrisApp/Model/GameItem.h"
 #include "KaltrisApp/Model/MainThread.h"
+#include "KaltrisApp/Model/SpaceRefusal.h"
 #include "KaltrisApp/Model/TransferMeter.h"
 #include "RuntimeKit/Sessions/GameLock.h"
 #include "RuntimeKit/Stores/StoreAdapter.h"
@@ -46,7 +47,7 @@ void GameItem::move(std::optional<ExternalLibrary> to) {
         return;
     if (!std::holds_alternative<GamePhase::Failed>(phase_) && !std::holds_alternative<GamePhase::Ready>(phase_))
         return;
-    const std::string target = to ? to->name : "den Mac";
+    const std::string target = to ? to->name : "diesen Computer";
     const std::string moving = "Wird auf " + target + " verschoben …";
     setPhase(GamePhase::SettingUp{moving});
     setActivityTitle("Wird verschoben");
@@ -63,7 +64,13 @@ void GameItem::move(std::optional<ExternalLibrary> to) {
     runAction(
         GameLock::Action::move,
         [services = actionServices_, session = std::move(session), to = std::move(to),
-         progress = std::move(progress)](std::stop_token stop) { services.moveGame(session, to, progress, stop); },
+         progress = std::move(progress)](std::stop_token stop) {
+            try {
+                services.moveGame(session, to, progress, stop);
+            } catch (const SteamGameMover::SpaceError& refusal) {
+                throw Error(spaceRefusal(refusal));
+            }
+        },
         [this, target](const std::optional<std::string>& error) {
             if (error) {
                 setPhase(GamePhase::Failed{*error});

@@ -34,6 +34,8 @@ ConfirmationDialog::ConfirmationDialog(const DialogTexts& texts, std::function<v
         auto* button = new QPushButton(QString(spec.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setEnabled(spec.enabled);
         button->setAutoDefault(false);
+        // An alert's only button is its answer to Return; a choice between several needs a click.
+        button->setDefault(texts.buttons.size() == 1);
         if (spec.role == DialogButton::Role::destructive) {
             button->setStyleSheet(QStringLiteral("color: #ff453a;"));
         }

@@ -81,7 +81,7 @@ QRect CoverGrid::place(std::size_t index) const {
     int pitchY = card.height() - 2 * GameCard::margin + gap;
     int column = static_cast<int>(index % static_cast<std::size_t>(layout_.columns));
     int row = static_cast<int>(index / static_cast<std::size_t>(layout_.columns));
-    return {QPoint(static_cast<int>(std::round(column * pitchX)), row * pitchY), card};
+    return {QPoint(badgeRoom + static_cast<int>(std::round(column * pitchX)), row * pitchY), card};
 }
 
 void CoverGrid::makeCard(std::size_t index) {

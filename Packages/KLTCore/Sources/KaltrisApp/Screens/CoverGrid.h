@@ -23,6 +23,10 @@ class GameItem;
 class CoverGrid : public QWidget {
     Q_OBJECT
 public:
+    // Room left of the first column: a status badge wider than its cover
+    // reaches out of it there, and badges belong to the grid, not the card.
+    static constexpr int badgeRoom = 38;
+
     CoverGrid(std::function<void(const std::string& id)> open, QWidget* parent = nullptr);
 
     // Keeps the cards of games still listed.

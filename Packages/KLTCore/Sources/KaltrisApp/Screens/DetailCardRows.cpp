@@ -106,7 +106,8 @@ std::vector<Row> technologyRows(const Recipe& recipe, const DetailFacts& facts,
     };
     bool movableStore = recipe.store.kind == "steam" || recipe.store.kind == "battlenet";
     if (movableStore && !isAny(facts.phase, NeedsAppUpdate{}, Unknown{}, NeedsSetup{})) {
-        rows.push_back({QStringLiteral("Speicherort"), facts.storageName.value_or(QStringLiteral("Mac (intern)"))});
+        rows.push_back(
+            {QStringLiteral("Speicherort"), facts.storageName.value_or(QStringLiteral("Computer (intern)"))});
     }
     if (facts.sizeBytes) {
         rows.push_back({QStringLiteral("Speicherplatz Spiel"),

@@ -30,10 +30,10 @@ DialogTexts installChoice(const DetailFacts& facts, std::optional<std::int64_t> 
     if (facts.sizeBytes) {
         dialog.message = QStringLiteral("Die Spieldateien brauchen ") +
                          (facts.sizeApproximate ? QStringLiteral("ca. ") : QString()) + formatSize(*facts.sizeBytes) +
-                         QStringLiteral(". Einstellungen und Spielstände bleiben auf dem Mac.");
+                         QStringLiteral(". Einstellungen und Spielstände bleiben auf diesem Computer.");
     }
     dialog.buttons.push_back(
-        {QStringLiteral("Auf diesem Mac") + freeText(macFreeBytes), Role::normal, Action::setupOnMac, true, -1});
+        {QStringLiteral("Auf diesem Computer") + freeText(macFreeBytes), Role::normal, Action::setupOnMac, true, -1});
     for (std::size_t i = 0; i < libraries.size(); ++i) {
         const LibraryChoice& library = libraries[i];
         QString text = QStringLiteral("Auf ") + quoted(library.name) +
@@ -56,16 +56,16 @@ std::optional<std::int64_t> moveFreeBytes(const MoveTarget& target, std::optiona
 
 DialogTexts move(const DetailFacts& facts, const MoveTarget& target, std::optional<std::int64_t> freeBytes) {
     DialogTexts dialog;
-    QString destination = target.library ? quoted(target.library->name) : QStringLiteral("den Mac");
+    QString destination = target.library ? quoted(target.library->name) : QStringLiteral("diesen Computer");
     dialog.title = facts.title + QStringLiteral(" auf ") + destination + QStringLiteral(" verschieben?");
     QString free = freeText(freeBytes);
     free.replace(QStringLiteral(" ("), QStringLiteral(", am Ziel "));
     free.remove(QLatin1Char(')'));
     dialog.message = (facts.sizeBytes ? formatSize(*facts.sizeBytes) : QStringLiteral("?")) +
-                     QStringLiteral(" werden kopiert") + free +
+                     QStringLiteral(" werden kopiert") + free + QStringLiteral(". ") + facts.storeName +
                      QStringLiteral(
-                         ". Steam wird dafür beendet; erst nach erfolgreicher Prüfung der Kopie wird das Original "
-                         "gelöscht. Einstellungen und Spielstände bleiben auf dem Mac.");
+                         " wird dafür beendet; erst nach erfolgreicher Prüfung der Kopie wird das Original "
+                         "gelöscht. Einstellungen und Spielstände bleiben auf diesem Computer.");
     dialog.buttons = {{QStringLiteral("Verschieben"), Role::normal, Action::move, true, -1}, cancelButton()};
     return dialog;
 }
@@ -78,7 +78,8 @@ bool offersGameFiles(const DetailFacts& facts) {
 DialogTexts uninstall(const DetailFacts& facts) {
     DialogTexts dialog;
     dialog.title = facts.title + QStringLiteral(" deinstallieren?");
-    QString container = facts.containerBytes
+    // Nothing counted yet is no size to name.
+    QString container = facts.containerBytes && *facts.containerBytes > 0
                             ? QStringLiteral(" (") + formatSize(*facts.containerBytes) + QStringLiteral(")")
                             : QString();
     bool gameFiles = offersGameFiles(facts);

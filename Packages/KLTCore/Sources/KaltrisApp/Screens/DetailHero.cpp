@@ -8,6 +8,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -135,6 +136,11 @@ void DetailHero::showLogo(const QImage& image) {
     logo_->setPixmap(pixmap);
     logo_->show();
     title_->hide();
+}
+
+int DetailHero::textTop() const {
+    block_->layout()->activate();
+    return (logo_->isHidden() ? title_ : logo_)->geometry().top();
 }
 
 void DetailHero::resizeEvent(QResizeEvent* event) {

@@ -28,6 +28,8 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* subtitleLabel() const { return subtitle_; }
     QLabel* logoLabel() const { return logo_; }
+    // Where the logo, else the title, begins within the hero.
+    int textTop() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

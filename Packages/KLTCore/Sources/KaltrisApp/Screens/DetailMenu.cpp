@@ -20,7 +20,7 @@ void addMoveEntries(const DetailFacts& facts, const std::vector<LibraryChoice>& 
         return;
     }
     if (facts.storageName) {
-        menu.push_back(entry(Kind::moveToMac, QStringLiteral("Auf den Mac verschieben …")));
+        menu.push_back(entry(Kind::moveToMac, QStringLiteral("Auf diesen Computer verschieben …")));
         return;
     }
     if (libraries.empty()) {

@@ -44,6 +44,11 @@ GameActions GameActions::of(GameItem& item) {
                 if (game)
                     game->uninstall(removeContainer);
             },
+        .measureDiskUsage =
+            [game] {
+                if (game)
+                    game->refreshDiskUsage(true);
+            },
     };
 }
 

@@ -19,6 +19,8 @@ struct GameActions {
     std::function<void()> revealData;
     std::function<void(const std::optional<ExternalLibrary>& target)> move;
     std::function<void(bool removeContainer)> uninstall;
+    // Measures the game's files and container now, off the main thread.
+    std::function<void()> measureDiskUsage;
 
     // The item's own operations; each does nothing once the item is gone.
     static GameActions of(GameItem& item);

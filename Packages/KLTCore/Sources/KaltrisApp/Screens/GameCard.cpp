@@ -1,13 +1,13 @@
 #include "KaltrisApp/Screens/GameCard.h"
 
 #include "KaltrisApp/Model/GameItem.h"
+#include "KaltrisApp/Screens/ElidingLabel.h"
 #include "KaltrisApp/Screens/RemoteImage.h"
 #include "KaltrisApp/Screens/StatusBadge.h"
 #include "KaltrisApp/Screens/StatusBadgeLook.h"
 #include "KaltrisApp/Screens/StoreLine.h"
 #include "KaltrisApp/Screens/TextStyle.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -34,14 +34,13 @@ GameCard::GameCard(GameItem* game, QWidget* parent)
     cover_ = new RemoteImage(this);
     cover_->setCornerRadius(coverRadius);
     cover_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    badge_ = new StatusBadge(this);
-    title_ = TextStyle::label({}, TextStyle::Headline, TextStyle::Primary, this);
-    title_->setWordWrap(true);
+    // Beside the card, not inside it: a badge wider than the cover is not cut.
+    badge_ = new StatusBadge(parent ? parent : this);
+    title_ = new ElidingLabel({}, TextStyle::Headline, TextStyle::Primary, 2, this);
     title_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    store_ = TextStyle::label({}, TextStyle::Subheadline, TextStyle::Secondary, this);
-    for (QLabel* label : {title_, store_}) {
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    store_ = new ElidingLabel({}, TextStyle::Subheadline, TextStyle::Secondary, 1, this);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    store_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // A critically damped spring of 0.3 s: no overshoot.
     hoverAnimation_->setDuration(300);
     hoverAnimation_->setEasingCurve(QEasingCurve::OutCubic);
@@ -66,6 +65,12 @@ GameCard::GameCard(GameItem* game, QWidget* parent)
     placeChildren();
 }
 
+GameCard::~GameCard() {
+    if (badge_ && badge_->parent() != this) {
+        delete badge_;
+    }
+}
+
 GameItem* GameCard::game() const {
     return game_;
 }
@@ -78,7 +83,7 @@ void GameCard::showRecipe() {
         capsule = QString::fromStdString(*recipe.assets->capsule);
     }
     cover_->setSource(capsule, title);
-    title_->setText(title);
+    title_->setFullText(title);
     setAccessibleName(title);
 }
 
@@ -89,9 +94,9 @@ void GameCard::showBadge() {
 
 void GameCard::showStoreLine() {
     std::optional<GameItem::DisplaySize> size = game_->displaySize();
-    store_->setText(storeLine(QString::fromStdString(game_->storeName()),
-                              size ? std::optional<std::int64_t>(size->bytes) : std::nullopt,
-                              size && size->approximate));
+    store_->setFullText(storeLine(QString::fromStdString(game_->storeName()),
+                                  size ? std::optional<std::int64_t>(size->bytes) : std::nullopt,
+                                  size && size->approximate));
 }
 
 void GameCard::setCoverWidth(double width) {
@@ -122,14 +127,42 @@ void GameCard::placeChildren() {
     QRectF shown(rest.center() - QPointF(grown.width() / 2, grown.height() / 2), grown);
     cover_->setGeometry(shown.toAlignedRect());
     cover_->setBorder(QColor::fromRgbF(1, 1, 1, static_cast<float>(mix(0.08, 0.35, hover_))));
-    QSize badgeSize = badge_->sizeHint();
-    badge_->setGeometry(static_cast<int>(shown.right()) - 10 - badgeSize.width(), static_cast<int>(shown.top()) + 10,
-                        badgeSize.width(), badgeSize.height());
+    placeBadge();
     int textTop = static_cast<int>(rest.bottom()) + titleGap;
     int titleHeight = 2 * QFontMetrics(title_->font()).lineSpacing();
     title_->setGeometry(margin, textTop, static_cast<int>(coverWidth_), titleHeight);
     store_->setGeometry(margin, textTop + titleHeight + lineGap, static_cast<int>(coverWidth_),
                         QFontMetrics(store_->font()).lineSpacing());
+}
+
+void GameCard::placeBadge() {
+    if (!badge_) {
+        return;
+    }
+    QRect shown = cover_->geometry();
+    QPoint corner = shown.topRight() + QPoint(1 - 10, 10);
+    if (badge_->parentWidget() != this) {
+        corner = mapTo(badge_->parentWidget(), corner);
+    }
+    QSize size = badge_->sizeHint();
+    badge_->setGeometry(corner.x() - size.width(), corner.y(), size.width(), size.height());
+    badge_->setVisible(isVisibleTo(badge_->parentWidget()));
+    badge_->raise();
+}
+
+void GameCard::moveEvent(QMoveEvent* event) {
+    QAbstractButton::moveEvent(event);
+    placeBadge();
+}
+
+void GameCard::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    placeBadge();
+}
+
+void GameCard::hideEvent(QHideEvent* event) {
+    QAbstractButton::hideEvent(event);
+    placeBadge();
 }
 
 void GameCard::setHovering(bool hovering) {

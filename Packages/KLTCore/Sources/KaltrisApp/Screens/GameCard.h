@@ -1,16 +1,17 @@
 #pragma once
 
+#include "KaltrisApp/Screens/ElidingLabel.h"
+#include "KaltrisApp/Screens/StatusBadge.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 
-class QLabel;
 class QVariantAnimation;
 
 namespace klt {
 
 class GameItem;
 class RemoteImage;
-class StatusBadge;
 
 // One game of the library grid: its 2:3 cover with the status badge in the
 // top right corner, the title (two lines reserved) and the store line. It
@@ -23,6 +24,7 @@ public:
     static constexpr int margin = 10;
 
     explicit GameCard(GameItem* game, QWidget* parent = nullptr);
+    ~GameCard() override;
 
     GameItem* game() const;
     void setCoverWidth(double width);
@@ -30,8 +32,8 @@ public:
 
     StatusBadge* badge() const { return badge_; }
     RemoteImage* cover() const { return cover_; }
-    QLabel* titleLabel() const { return title_; }
-    QLabel* storeLabel() const { return store_; }
+    ElidingLabel* titleLabel() const { return title_; }
+    ElidingLabel* storeLabel() const { return store_; }
 
     QSize sizeHint() const override;
     // The size of every card with covers of this width.
@@ -41,21 +43,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showRecipe();
     void showBadge();
     void showStoreLine();
     void placeChildren();
+    void placeBadge();
     void setHovering(bool hovering);
 
     QPointer<GameItem> game_;
     double coverWidth_ = 130;
     double hover_ = 0;  // 0 at rest, 1 fully hovered
     RemoteImage* cover_ = nullptr;
-    StatusBadge* badge_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* store_ = nullptr;
+    QPointer<StatusBadge> badge_;
+    ElidingLabel* title_ = nullptr;
+    ElidingLabel* store_ = nullptr;
     QVariantAnimation* hoverAnimation_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Model/GameItem.h"
 #include "KaltrisApp/Screens/AppStyle.h"
+#include "KaltrisApp/Screens/BackBar.h"
 #include "KaltrisApp/Screens/Card.h"
 #include "KaltrisApp/Screens/CircleToolbarButton.h"
 #include "KaltrisApp/Screens/Clickable.h"
@@ -12,6 +13,7 @@
 #include "KaltrisApp/Screens/DetailDialogs.h"
 #include "KaltrisApp/Screens/DetailHero.h"
 #include "KaltrisApp/Screens/DetailStatus.h"
+#include "KaltrisApp/Screens/ElidingLabel.h"
 #include "KaltrisApp/Screens/GameSettingsCard.h"
 #include "KaltrisApp/Screens/InfoRow.h"
 #include "KaltrisApp/Screens/LibraryPicker.h"
@@ -24,12 +26,14 @@
 #include "KaltrisApp/Screens/TextStyle.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -137,7 +141,7 @@ LogSheet* GameDetailView::logSheet() const {
 void GameDetailView::build() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
+    auto* scroll = scroll_ = new QScrollArea;
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -164,11 +168,9 @@ void GameDetailView::build() {
     bar->addWidget(primary_, 0, Qt::AlignVCenter);
     auto* status = new QVBoxLayout;
     status->setSpacing(3);
-    statusTitle_ = TextStyle::label({}, TextStyle::Headline);
+    statusTitle_ = new ElidingLabel({}, TextStyle::Headline);
     status->addWidget(statusTitle_);
-    statusDetail_ = TextStyle::label({}, TextStyle::Callout, TextStyle::Secondary);
-    statusDetail_->setWordWrap(true);
-    statusDetail_->setMaximumHeight(statusDetail_->fontMetrics().lineSpacing() * 2 + 2);
+    statusDetail_ = new ElidingLabel({}, TextStyle::Callout, TextStyle::Secondary, 2);
     status->addWidget(statusDetail_);
     bar->addLayout(status, 1);
     menuButton_ = new QToolButton;
@@ -211,7 +213,10 @@ void GameDetailView::build() {
     column->addStretch(1);
     stack->addWidget(content);
     scroll->setWidget(page);
+    page->installEventFilter(this);
 
+    backBar_ = new BackBar(this);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &GameDetailView::placeBackBar);
     auto* back = new CircleToolbarButton(
         QStringLiteral("Zurück"), QStringLiteral("Zurück zur Bibliothek"), [this] { emit backRequested(); }, this);
     back->setIcon(backIcon());
@@ -228,6 +233,27 @@ void GameDetailView::build() {
             }
         });
     }
+}
+
+void GameDetailView::placeBackBar() {
+    backBar_->setGeometry(0, 0, width(), BackBar::barHeight);
+    // Opaque by the time the hero's title reaches the bar.
+    int scrolled = scroll_->verticalScrollBar()->value();
+    backBar_->setFill(static_cast<double>(scrolled) / std::max(1, hero_->textTop() - BackBar::barHeight));
+}
+
+bool GameDetailView::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area sizes the page only on its own layout requests: a page
+    // that grows with its texts would otherwise keep its old height and squash its cards.
+    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) {
+        QCoreApplication::postEvent(scroll_, new QEvent(QEvent::LayoutRequest));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GameDetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBackBar();
 }
 
 void GameDetailView::connectGame() {
@@ -296,7 +322,7 @@ void GameDetailView::refresh() {
     QString language = recipeLanguage();
     hero_->setRecipe(game.recipe(), language);
     primary_->setSpec(klt::primaryButton(f.phase));
-    statusTitle_->setText(DetailStatus::title(f.phase, toQt(game.activityTitle())));
+    statusTitle_->setFullText(DetailStatus::title(f.phase, toQt(game.activityTitle())));
     std::optional<QString> profileTitle;
     if (const Recipe::GraphicsProfile* profile = chosenProfile(game)) {
         profileTitle = DetailCardRows::localizedTitle(profile->title, profile->id, language);
@@ -306,7 +332,7 @@ void GameDetailView::refresh() {
         lastLine = QString::fromStdString(game.logLines().back());
     }
     std::optional<QString> detail = DetailStatus::detail(f, profileTitle, lastLine);
-    statusDetail_->setText(detail.value_or(QString()));
+    statusDetail_->setFullText(detail.value_or(QString()));
     statusDetail_->setVisible(detail.has_value());
     if (model_) {
         banner_->setWarnings(toQt(model_->memoryWarnings()));
@@ -503,7 +529,7 @@ void GameDetailView::presentUninstall() {
     if (!game_) {
         return;
     }
-    present(ConfirmationDialog::present(
+    ConfirmationDialog* dialog = ConfirmationDialog::present(
         DetailDialogs::uninstall(facts()),
         [this](const DialogButton& button) {
             if (!game_) {
@@ -515,7 +541,14 @@ void GameDetailView::presentUninstall() {
                 actions_.uninstall(true);
             }
         },
-        this));
+        this);
+    present(dialog);
+    if (game_->containerBytes().value_or(0) <= 0) {
+        // The message names the container's size once it is measured.
+        connect(game_, &GameItem::containerBytesChanged, dialog,
+                [this, dialog] { dialog->messageLabel()->setText(DetailDialogs::uninstall(facts()).message); });
+        actions_.measureDiskUsage();
+    }
 }
 
 void GameDetailView::presentLibraryError(const QString& message) {

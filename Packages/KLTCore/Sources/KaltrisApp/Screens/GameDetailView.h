@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KaltrisApp/Screens/DetailMenu.h"
+#include "KaltrisApp/Screens/ElidingLabel.h"
 #include "KaltrisApp/Screens/GameActions.h"
 #include "KaltrisApp/Screens/PrimaryButtonRule.h"
 #include "RuntimeKit/Stores/ExternalLibrary.h"
@@ -15,12 +16,14 @@ class QFileDialog;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace klt {
 
 class AppModel;
+class BackBar;
 class ConfirmationDialog;
 class DetailHero;
 class GameItem;
@@ -51,8 +54,9 @@ public:
 
     // Parts, for tests and screenshots.
     PrimaryButton* primaryButton() const { return primary_; }
-    QLabel* statusTitle() const { return statusTitle_; }
-    QLabel* statusDetail() const { return statusDetail_; }
+    ElidingLabel* statusTitle() const { return statusTitle_; }
+    ElidingLabel* statusDetail() const { return statusDetail_; }
+    BackBar* backBar() const { return backBar_; }
     // The "⋯" menu, filled for the current state.
     QMenu* menu();
     ConfirmationDialog* dialog() const;
@@ -75,9 +79,12 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    void placeBackBar();
     void connectGame();
     void refresh();
     void refreshLive();
@@ -99,10 +106,12 @@ private:
     QPointer<AppModel> model_;
     GameActions actions_;
 
+    QScrollArea* scroll_ = nullptr;
     DetailHero* hero_ = nullptr;
     PrimaryButton* primary_ = nullptr;
-    QLabel* statusTitle_ = nullptr;
-    QLabel* statusDetail_ = nullptr;
+    ElidingLabel* statusTitle_ = nullptr;
+    ElidingLabel* statusDetail_ = nullptr;
+    BackBar* backBar_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QMenu* menu_ = nullptr;
     MemoryBanner* banner_ = nullptr;

@@ -46,10 +46,11 @@ LibraryGrid::LibraryGrid(AppModel* model, std::function<void(const std::string& 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     constexpr int inset = GameCard::margin;
-    column->setContentsMargins(48 - inset, 40 - inset, 48 - inset, 40 - inset);
+    constexpr int room = CoverGrid::badgeRoom;
+    column->setContentsMargins(48 - inset - room, 40 - inset, 48 - inset, 40 - inset);
     column->setSpacing(0);
     auto* top = new QVBoxLayout;
-    top->setContentsMargins(inset, inset, inset, 0);
+    top->setContentsMargins(inset + room, inset, inset, 0);
     top->setSpacing(28);
     top->addWidget(header());
     top->addWidget(errorRow());

@@ -1,6 +1,7 @@
 #include "KaltrisApp/Screens/LibraryWindow.h"
 
 #include "KaltrisApp/Model/AppModel.h"
+#include "KaltrisApp/Screens/LibraryGrid.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -16,6 +17,12 @@ LibraryWindow::LibraryWindow(AppModel* model, LibraryRoot::PageMaker makePage, s
     // The minimum is the content's; the window adds its menu bar.
     root_->setMinimumSize(1080, 700);
     setCentralWidget(root_);
+    // A game's page names the window after its game, as its navigation title.
+    connect(root_, &QStackedWidget::currentChanged, this, [this] {
+        QWidget* page = root_->currentWidget();
+        QString title = page == root_->library() ? QString() : page->windowTitle();
+        setWindowTitle(title.isEmpty() ? QStringLiteral("Kaltris") : title);
+    });
     addAppMenu(model, openSettings);
     resize(minimumSizeHint());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

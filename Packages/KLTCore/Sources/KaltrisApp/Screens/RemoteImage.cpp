@@ -2,6 +2,7 @@
 
 #include "KaltrisApp/Screens/CoverLoader.h"
 #include "KaltrisApp/Screens/CoverSource.h"
+#include "KaltrisApp/Screens/TextFit.h"
 #include "KaltrisApp/Screens/TextStyle.h"
 
 #include <QLinearGradient>
@@ -56,6 +57,11 @@ void RemoteImage::requestImage() {
     });
 }
 
+QString RemoteImage::placeholderText(const QString& title, const QFont& font, const QSize& area) {
+    int lines = std::max(1, area.height() / QFontMetrics(font).lineSpacing());
+    return fittedText(title, font, area.width(), lines);
+}
+
 void RemoteImage::paintPlaceholder(QPainter& painter) {
     QLinearGradient shade(rect().topLeft(), rect().bottomRight());
     shade.setColorAt(0, QColor::fromRgbF(0.18f, 0.18f, 0.18f));
@@ -65,7 +71,8 @@ void RemoteImage::paintPlaceholder(QPainter& painter) {
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.6f));
-    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, placeholderTitle_);
+    QRect area = rect().adjusted(8, 8, -8, -8);
+    painter.drawText(area, Qt::AlignCenter, placeholderText(placeholderTitle_, font, area.size()));
 }
 
 void RemoteImage::paintEvent(QPaintEvent*) {

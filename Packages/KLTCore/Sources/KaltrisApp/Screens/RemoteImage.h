@@ -29,6 +29,9 @@ public:
     bool hasImage() const { return !image_.isNull(); }
     bool loadStarted() const { return requested_; }
     const QString& placeholderTitle() const { return placeholderTitle_; }
+    // The placeholder's title as drawn: wrapped into the area, ending in "…"
+    // where it still does not fit.
+    static QString placeholderText(const QString& title, const QFont& font, const QSize& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

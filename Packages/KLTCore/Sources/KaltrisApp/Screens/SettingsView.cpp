@@ -5,6 +5,7 @@
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/Clickable.h"
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
+#include "KaltrisApp/Screens/ElidingLabel.h"
 #include "KaltrisApp/Screens/LibraryPicker.h"
 #include "KaltrisApp/Screens/StorageLocationTexts.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
@@ -31,7 +32,7 @@ QWidget* placeRow(const QString& symbol, const QString& name, const QString& pat
     line->addWidget(icon, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(TextStyle::label(name, TextStyle::Body));
+    names->addWidget(new ElidingLabel(name, TextStyle::Body));
     if (!path.isEmpty()) {
         QLabel* pathLabel = TextStyle::label(path, TextStyle::Caption, TextStyle::Secondary);
         pathLabel->setToolTip(path);
@@ -90,7 +91,7 @@ void SettingsView::rebuild() {
         TextStyle::label(StorageLocationTexts::freeValue(GameLibraries::freeBytes(DataRoot::standard().url())),
                          TextStyle::Body, TextStyle::Secondary);
     rowsLayout_->addWidget(
-        placeRow(QStringLiteral("internaldrive"), QStringLiteral("Mac (intern)"), {}, internalFree, nullptr));
+        placeRow(QStringLiteral("internaldrive"), QStringLiteral("Computer (intern)"), {}, internalFree, nullptr));
     for (const ExternalLibrary& library : model_->libraries()) {
         bool available = library.isAvailable();
         StorageLocationTexts::Status status = StorageLocationTexts::libraryStatus(
@@ -116,6 +117,21 @@ void SettingsView::rebuild() {
         connect(add_, &QPushButton::clicked, this, &SettingsView::chooseFolder);
         rowsLayout_->addWidget(add_, 0, Qt::AlignLeft);
     }
+    fitHeight();
+}
+
+void SettingsView::fitHeight() {
+    // The window is as tall as its rows, after every change of them. New rows
+    // would show only later, and a hidden row takes no room yet.
+    for (int index = 0; isVisible() && index < rowsLayout_->count(); ++index) {
+        if (QWidget* row = rowsLayout_->itemAt(index)->widget()) {
+            row->show();
+        }
+    }
+    QLayout* column = layout();
+    column->invalidate();
+    setFixedHeight(column->hasHeightForWidth() ? column->totalHeightForWidth(width())
+                                               : column->totalSizeHint().height());
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

@@ -22,6 +22,7 @@ public:
 
     // Reads the rows anew: free space and availability are asked at each call.
     void rebuild();
+    void fitHeight();
 
     // For tests: the add button (null while a library is registered), the
     // "Entfernen" button of each library row, the open alert.

@@ -34,8 +34,9 @@ QString footer() {
     return QStringLiteral(
         "Steam-Spiele lassen sich auf eine externe SSD installieren oder dorthin verschieben (Menü „⋯“ auf der "
         "Spielseite). Die SSD muss als ext4, Btrfs oder XFS formatiert sein. In den Spielen erscheint sie als "
-        "Laufwerk D:, in Steam als zweite Bibliothek. Einstellungen, Spielstände und Shader-Caches bleiben auf dem "
-        "Mac. Ist die SSD nicht angesteckt, zeigt Kaltris das Spiel als „Nicht verbunden“ – nichts wird neu geladen.");
+        "Laufwerk D:, in Steam als zweite Bibliothek. Einstellungen, Spielstände und Shader-Caches bleiben auf diesem "
+        "Computer. Ist die SSD nicht angesteckt, zeigt Kaltris das Spiel als „Nicht verbunden“ – nichts wird neu "
+        "geladen.");
 }
 
 }  // namespace klt::StorageLocationTexts

@@ -40,8 +40,24 @@ bool hasDigest(const std::filesystem::path& file, const std::string& sha256) {
     }
 }
 
+// The scheme follows the catalog's: a server's catalog may not name local
+// files, a folder's catalog fetches nothing from the network.
+void requireCatalogScheme(const std::string& source, const std::string& base) {
+    const bool fromFolder = Url::isFile(base);
+    const auto scheme = Url::scheme(source);
+    const bool allowed = fromFolder ? scheme == "file" : scheme == "http" || scheme == "https";
+    if (!allowed)
+        throw DownloadError("Ungültige Adresse „" + source + "“: " +
+                            (fromFolder ? "ein Katalog aus einem Ordner nennt nur Dateien (file:)"
+                                        : "ein Katalog über http(s) lädt nur über http(s)"));
+}
+
 std::filesystem::path clone(const std::filesystem::path& from, const std::filesystem::path& target,
                             const Artifact& artifact) {
+    // A folder would be copied whole, a device or FIFO read without end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(from, error))
+        throw DownloadError(from.string() + " ist keine Datei");
     Files::remove(target);
     FileActions::cloneTree(from, target);
     if (Hashing::sha256(target) != artifact.sha256) {
@@ -50,12 +66,31 @@ std::filesystem::path clone(const std::filesystem::path& from, const std::filesy
     return target;
 }
 
+// What an archive may leave: folders, files and links, owned by whoever
+// unpacks, without set-id bits. Device files and FIFOs are refused.
+void requirePlainEntries(const std::filesystem::path& folder, const std::filesystem::path& archive) {
+    std::filesystem::recursive_directory_iterator entries(folder);
+    for (const auto& entry : entries) {
+        const auto status = entry.symlink_status();
+        const auto type = status.type();
+        if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::directory &&
+            type != std::filesystem::file_type::symlink)
+            throw DownloadError("„" + entry.path().lexically_relative(folder).string() + "“ in " +
+                                archive.filename().string() + " ist eine Gerätedatei oder FIFO");
+        constexpr auto setID = std::filesystem::perms::set_uid | std::filesystem::perms::set_gid;
+        if (type != std::filesystem::file_type::symlink &&
+            (status.permissions() & setID) != std::filesystem::perms::none)
+            std::filesystem::permissions(entry.path(), setID, std::filesystem::perm_options::remove);
+    }
+}
+
 // Unpacks with the tool into a fresh ".tmp-<UUID>" folder beside the
-// destination, then swaps the item that `unpacked` picks inside that folder
-// into place.
+// destination, checks what it left, then swaps the item that `unpacked`
+// picks inside that folder into place; a failure removes all of it.
 void unpack(const std::filesystem::path& program, const std::vector<std::string>& arguments,
             const std::filesystem::path& temporary, const std::function<std::filesystem::path()>& unpacked,
-            const std::filesystem::path& destination, const std::stop_token& stop) {
+            const std::filesystem::path& destination, const std::filesystem::path& archive, const Check& check,
+            const std::stop_token& stop) {
     struct Cleanup {
         const std::filesystem::path& folder;
         ~Cleanup() {
@@ -64,7 +99,11 @@ void unpack(const std::filesystem::path& program, const std::vector<std::string>
         }
     } cleanup{temporary};
     runTool(program, arguments, stop);
-    FolderSwap::install(unpacked(), destination);
+    requirePlainEntries(temporary, archive);
+    const std::filesystem::path item = unpacked();
+    if (check)
+        check(item);
+    FolderSwap::install(item, destination);
 }
 
 // The unpacked member; a link would be installed as a link to wherever it
@@ -104,6 +143,7 @@ std::string sourceURL(const Artifact& artifact, const std::string& base) {
 std::filesystem::path download(const Artifact& artifact, const std::string& base, const std::filesystem::path& folder,
                                const LogSink& log, const std::stop_token& stop) {
     const std::string source = sourceURL(artifact, base);
+    requireCatalogScheme(source, base);
     const auto target = folder / localName(artifact, source);
     Files::createDirectories(folder);
     if (hasDigest(target, artifact.sha256))
@@ -113,7 +153,7 @@ std::filesystem::path download(const Artifact& artifact, const std::string& base
 
     log("Lade " + Url::lastPathComponent(source) + " (" +
         ByteCountFormatter::fileString(std::uint64_t(std::max<int64_t>(artifact.size, 0))) + ") …");
-    Downloader::fetch(source, target, artifact.sha256, log, stop);
+    Downloader::fetch(source, target, artifact.sha256, log, stop, std::uint64_t(std::max<int64_t>(artifact.size, 0)));
     return target;
 }
 
@@ -128,11 +168,12 @@ void runTool(const std::filesystem::path& program, const std::vector<std::string
 }
 
 void extractAAR(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                const std::stop_token& stop) {
+                const std::stop_token& stop, const Check& check) {
     const auto temporary = temporaryFolder(destination);
     unpack(
-        archiveTool, {"-x", "-f", archive.string(), "-C", temporary.string()}, temporary, [&] { return temporary; },
-        destination, stop);
+        archiveTool,
+        {"-x", "--no-same-owner", "--no-same-permissions", "-f", archive.string(), "-C", temporary.string()}, temporary,
+        [&] { return temporary; }, destination, archive, check, stop);
 }
 
 void extractTarXZ(const std::filesystem::path& archive, const std::string& subpath,
@@ -142,8 +183,10 @@ void extractTarXZ(const std::filesystem::path& archive, const std::string& subpa
     const auto temporary = temporaryFolder(destination);
     // "--" keeps a member name from being read as an option.
     unpack(
-        tarTool, {"-xJf", archive.string(), "-C", temporary.string(), "--", subpath}, temporary,
-        [&] { return subpath.empty() ? temporary : member(temporary, subpath, archive); }, destination, stop);
+        tarTool,
+        {"-xJf", archive.string(), "--no-same-owner", "--no-same-permissions", "-C", temporary.string(), "--", subpath},
+        temporary, [&] { return subpath.empty() ? temporary : member(temporary, subpath, archive); }, destination,
+        archive, {}, stop);
 }
 
 }  // namespace klt::Artifacts

@@ -5,6 +5,7 @@
 #include "Platform/Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -39,19 +40,24 @@ std::filesystem::path download(const Artifact& artifact, const std::string& base
 void runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
              const std::stop_token& stop = {});
 
+// Looks at an unpacked folder before it is moved into place; throws to refuse it.
+using Check = std::function<void(const std::filesystem::path& unpacked)>;
+
 // Unpacks an archive of any format the system's bsdtar reads (tar, tar.xz,
 // zip, 7z …) so that `destination` becomes a folder with its content. The
 // content is unpacked into ".tmp-<UUID>" beside the destination and swapped
 // into place in one step; on failure the destination is untouched and the
 // temporary folder removed. Entries with absolute names or ".." are refused
-// by the tool, which fails the unpack.
+// by the tool, which fails the unpack. Owners and set-id bits of the archive
+// are not kept; device files and FIFOs fail the unpack, and so does `check`.
 void extractAAR(const std::filesystem::path& archive, const std::filesystem::path& destination,
-                const std::stop_token& stop = {});
+                const std::stop_token& stop = {}, const Check& check = {});
 
 // Unpacks the member `subpath` (a relative path; empty for the whole
 // archive) of an xz-compressed tar archive so that `destination` becomes that
 // member, the same way. A member that is a symbolic link, or leads out of the
-// unpacked folder, is refused before the swap.
+// unpacked folder, is refused before the swap. Owners, set-id bits, device
+// files and FIFOs are treated as above.
 void extractTarXZ(const std::filesystem::path& archive, const std::string& subpath,
                   const std::filesystem::path& destination, const std::stop_token& stop = {});
 

@@ -18,6 +18,19 @@ namespace {
 
 constexpr std::chrono::seconds indexTimeout{20};
 constexpr std::chrono::seconds clockSkew{600};
+constexpr std::size_t maxIndexBytes = 32 << 20;
+constexpr std::size_t maxSignatureBytes = 64 << 10;
+
+std::string binarySize(std::size_t bytes) {
+    return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
+}
+
+// A package's recipe must be its own file: a link could make it any file of
+// the system.
+void requireRecipeFile(const std::filesystem::path& package, const GameEntry& game) {
+    if (std::filesystem::is_symlink(package / "recipe.json"))
+        throw Artifacts::DownloadError("Spielpaket " + game.title + ": recipe.json ist ein symbolischer Link");
+}
 
 std::optional<CatalogIndex> verifiedCache(const std::filesystem::path& dir, const CatalogClient::KeySource& keys) {
     const auto index = Files::readText(dir / "index.json");
@@ -97,20 +110,28 @@ std::filesystem::path CatalogClient::gameDir(const GameEntry& game) const {
     return dir() / "games" / game.id / std::to_string(game.version);
 }
 
-std::string CatalogClient::fetch(const std::string& url, const std::stop_token& stop) {
-    auto fetched = Http::fetch({url, indexTimeout}, stop);
-    if (!fetched.response.ok()) {
-        throw Artifacts::DownloadError(Url::lastPathComponent(url) + ": HTTP " +
-                                       std::to_string(fetched.response.status));
-    }
-    return std::move(fetched.body);
+std::string CatalogClient::fetch(const std::string& url, std::size_t maxBytes, const std::stop_token& stop) {
+    const std::string name = Url::lastPathComponent(url);
+    std::string body;
+    const Http::Response response = Http::get(
+        {url, indexTimeout},
+        [&](std::string_view bytes) {
+            if (body.size() + bytes.size() > maxBytes)
+                throw Artifacts::DownloadError(name + " ist zu groß (mehr als " + binarySize(maxBytes) + ")");
+            body.append(bytes);
+        },
+        stop);
+    if (!response.ok())
+        throw Artifacts::DownloadError(name + ": HTTP " + std::to_string(response.status));
+    return body;
 }
 
 CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const LogSink& log,
                                                   const std::stop_token& stop) const {
     Files::createDirectories(dir());
-    const std::string indexData = fetch(Url::appendingPathComponent(base, "index.json"), stop);
-    const std::string signatureData = fetch(Url::appendingPathComponent(base, "index.json.sig"), stop);
+    const std::string indexData = fetch(Url::appendingPathComponent(base, "index.json"), maxIndexBytes, stop);
+    const std::string signatureData =
+        fetch(Url::appendingPathComponent(base, "index.json.sig"), maxSignatureBytes, stop);
     const auto keys = trustedKeys_();
     const State previousState = state();
 
@@ -128,7 +149,8 @@ CatalogClient::UpdateResult CatalogClient::update(const std::string& base, const
             continue;
         log("Lade Spielpaket " + game.title + " v" + std::to_string(game.version) + " …");
         const auto archive = Artifacts::download(game.package, base, dataRoot_.downloads(), log, stop);
-        Artifacts::extractAAR(archive, folder, stop);
+        Artifacts::extractAAR(archive, folder, stop,
+                              [&](const std::filesystem::path& package) { requireRecipeFile(package, game); });
         (lists(previous, game.id) ? result.updatedGames : result.newGames).push_back(game.id);
     }
 

@@ -7,6 +7,7 @@
 #include "KLTFoundation/LogSink.h"
 #include "RecipeEngine/Recipe.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,8 +82,9 @@ public:
 
 private:
     std::filesystem::path dir() const { return dataRoot_.catalogCache(); }
-    // One catalog file into memory; a refused request throws "<file>: HTTP <status>".
-    static std::string fetch(const std::string& url, const std::stop_token& stop);
+    // One catalog file into memory, at most maxBytes of it; a refused
+    // request throws "<file>: HTTP <status>", a larger file "<file> ist zu groß …".
+    static std::string fetch(const std::string& url, std::size_t maxBytes, const std::stop_token& stop);
 
     DataRoot dataRoot_;
     KeySource trustedKeys_;

@@ -7,11 +7,15 @@
 #include "Platform/UUID.h"
 #include "Platform/Url.h"
 
+#include <chrono>
+
 namespace klt::Downloader {
 
 namespace {
 
 const std::string indent = "      ";
+const std::string partMarker = ".part-";
+constexpr auto stalePartAge = std::chrono::hours(24);
 
 // The hidden file a download is written to; removed unless it was moved into place.
 class PartFile {
@@ -46,7 +50,7 @@ private:
     static std::filesystem::path hiddenBeside(const std::filesystem::path& destination) {
         std::string name = ".";
         name += destination.filename().string();
-        name += ".part-";
+        name += partMarker;
         name += UUID::make();
         return destination.parent_path() / name;
     }
@@ -77,7 +81,29 @@ bool presentFileFits(const std::filesystem::path& destination, const std::option
     }
 }
 
+// Part files of downloads that a killed process left behind; a younger one
+// may belong to a download that is still running.
+void removeStaleParts(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const size_t marker = name.rfind(partMarker);
+        if (name.front() != '.' || marker == std::string::npos || name.size() - marker - partMarker.size() != 36 ||
+            !entry.is_regular_file(error))
+            continue;
+        const auto modified = entry.last_write_time(error);
+        if (!error && now - modified > stalePartAge)
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 }  // namespace
+
+TooLarge::TooLarge(std::string url, std::uint64_t expected)
+    : Error("Download von " + url + " abgebrochen: mehr als die erwarteten " + std::to_string(expected) + " Bytes"),
+      url(std::move(url)),
+      expected(expected) {}
 
 ChecksumMismatch::ChecksumMismatch(std::string url, std::string expected, std::string actual)
     : Error("Prüfsumme falsch für " + Url::lastPathComponent(url) + ": erwartet " + expected + ", erhalten " + actual),
@@ -89,7 +115,8 @@ UnpinnedInsecure::UnpinnedInsecure(std::string url)
     : Error("Download ohne Prüfsumme nur über https erlaubt: " + url), url(std::move(url)) {}
 
 void fetch(const std::string& source, const std::filesystem::path& destination,
-           const std::optional<std::string>& sha256, const LogSink& log, const std::stop_token& stop) {
+           const std::optional<std::string>& sha256, const LogSink& log, const std::stop_token& stop,
+           std::optional<std::uint64_t> maxBytes) {
     if (!sha256 && !isHttps(source))
         throw UnpinnedInsecure(source);
     if (presentFileFits(destination, sha256)) {
@@ -97,13 +124,18 @@ void fetch(const std::string& source, const std::filesystem::path& destination,
         return;
     }
     Files::createDirectories(destination.parent_path());
+    removeStaleParts(destination.parent_path());
     log(indent + "lade " + source);
 
     PartFile part(destination);
     Sha256 hash;
+    std::uint64_t received = 0;
     const Http::Response response = Http::get(
         {source},
         [&](std::string_view bytes) {
+            received += bytes.size();
+            if (maxBytes && received > *maxBytes)
+                throw TooLarge(source, *maxBytes);
             hash.update(bytes);
             part.write(bytes);
         },

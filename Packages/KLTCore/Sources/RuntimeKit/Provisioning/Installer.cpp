@@ -75,9 +75,11 @@ void installEngine(const EngineEntry& engine, const std::string& base, const Dat
     log("Entpacke Engine " + engine.ref() + " …");
     Files::createDirectories(dataRoot.engines());
     fs::path folder = dataRoot.engines() / engine.ref();
-    Artifacts::extractAAR(archive, folder, stop);
-    if (!Files::isExecutableFile(folder / "bin/wine"))
-        throw InstallError("Engine " + engine.ref() + " ist unvollständig");
+    // Checked before the swap, so an incomplete engine leaves nothing behind.
+    Artifacts::extractAAR(archive, folder, stop, [&](const fs::path& unpacked) {
+        if (!Files::isExecutableFile(unpacked / "bin/wine"))
+            throw InstallError("Engine " + engine.ref() + " ist unvollständig");
+    });
 }
 
 void installComponent(const ComponentEntry& component, const std::string& base, const DataRoot& dataRoot,

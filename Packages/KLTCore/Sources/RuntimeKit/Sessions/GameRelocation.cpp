@@ -97,12 +97,12 @@ void GameRelocation::moveSteamGame(const std::optional<ExternalLibrary>& to, con
     if (PathResolution::resolved(*source) == PathResolution::resolved(destination))
         return;
 
-    session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Mac") + " …");
+    session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Computer") + " …");
     SteamGameMover mover{recipe.store.appId, recipe.store.installFolder, *source, destination};
     runOnWorker([&] { mover.run(progress, stop); });
     // Known at once, so that a move back while the drive is detached asks for it.
     GameLibraries::remember(to ? std::optional(to->id) : std::nullopt, layout);
-    session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "dem Mac") + ".");
+    session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "diesem Computer") + ".");
 }
 
 void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
@@ -140,14 +140,14 @@ void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to,
     if (!ProcessScanner::processes(layout.prefix()).empty())
         wine_.killAll(stop);
 
-    session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Mac") + " …");
+    session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Computer") + " …");
     runOnWorker([&] {
         if (to)
             LinkedFolderMover::moveOut(gameDir, BattleNetGameFolder::destination(*to, recipe, gameDir), progress, stop);
         else
             LinkedFolderMover::moveIn(gameDir, current->root(), progress, stop);
     });
-    session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "dem Mac") + ".");
+    session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "diesem Computer") + ".");
 }
 
 }  // namespace klt

@@ -100,6 +100,24 @@ const char* windowsVersionBlock(const std::string& version) {
     return "";
 }
 
+// Wine's start, also through cmd, runs a host program given after "/unix"
+// (any letter case, also inside one argument that cmd splits itself).
+void refuseHostStart(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string name = lowercased(program.substr(program.find_last_of("/\\") + 1));
+    if (name.ends_with(".exe"))
+        name.resize(name.size() - 4);
+    if (name != "start" && name != "cmd")
+        return;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        std::string argument = lowercased(arguments[i]);
+        if (argument.find("/unix") == std::string::npos)
+            continue;
+        // The message names the host program where it stands alone.
+        std::string host = argument == "/unix" && i + 1 < arguments.size() ? arguments[i + 1] : arguments[i];
+        throw GameSession::SessionError("Programm „" + host + "“ liegt außerhalb des Containers und der Bibliothek");
+    }
+}
+
 // Polls until done() holds, testing once more after the deadline.
 bool pollUntil(const std::function<bool()>& done, std::chrono::seconds timeout, std::chrono::seconds interval,
                const std::stop_token& stop) {
@@ -397,6 +415,7 @@ void GameSession::perform(const Action& action, const LaunchPlan& plan, std::sto
                 std::vector<std::string> arguments{windowsProgram(variables.resolve(kind.exe))};
                 for (const std::string& argument : kind.args)
                     arguments.push_back(variables.resolve(argument));
+                refuseHostStart(arguments.front(), arguments);
                 wine(arguments, std::chrono::seconds(kind.timeoutSeconds.value_or(600)), true, stop);
                 waitForIdle(120s, stop);
             } else if constexpr (std::is_same_v<Kind, Action::WaitForFile>) {

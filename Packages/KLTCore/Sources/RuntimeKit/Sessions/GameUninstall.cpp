@@ -98,7 +98,10 @@ void GameUninstall::removeBattleNetGame(bool removeContainer, const std::optiona
     const Recipe& recipe = session_.recipe();
     const GameLayout& layout = session_.layout();
     killAllIfRunning(plan, stop);
-    std::optional<fs::path> gameDir = BattleNetAdapter::installState(recipe, layout).gameDir;
+    BattleNetAdapter::InstallState state = BattleNetAdapter::installState(recipe, layout);
+    if (state.linkOutside && !removeContainer)
+        throw detached(Files::linkTarget(*state.linkOutside).value_or(*state.linkOutside).string());
+    const std::optional<fs::path>& gameDir = state.gameDir;
     if (!gameDir || !BattleNetGameFolder::isInsideContainer(*gameDir, layout))
         return;
     std::vector<ExternalLibrary> libraries = GameLibraries::load(session_.dataRoot());

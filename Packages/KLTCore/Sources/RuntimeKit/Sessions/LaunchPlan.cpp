@@ -74,6 +74,30 @@ std::string valueText(const Action::RegistryEntry& entry, const char* type, cons
     return *text;
 }
 
+// Bytes as regedit writes them: two hex digits each, separated by commas. A
+// trailing backslash would join the next line to the value.
+std::string hexText(const Action::RegistryEntry& entry) {
+    std::string text = fileText(valueText(entry, "hex", "die Bytes als Text"), entry);
+    auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    bool valid = text.empty() || text.size() % 3 == 2;
+    for (size_t i = 0; valid && i < text.size(); ++i)
+        valid = i % 3 == 2 ? text[i] == ',' : digit(text[i]);
+    if (!valid)
+        throw PlanError(describe(entry) +
+                        ": Typ „hex“ braucht Bytes als je zwei Hexadezimalziffern mit Kommas "
+                        "dazwischen (etwa „46,00“), nicht „" +
+                        text + "“");
+    return text;
+}
+
+// regedit ends the key at its first "]".
+std::string keyText(const Action::RegistryEntry& entry) {
+    std::string key = fileText(entry.key, entry);
+    if (key.find(']') != std::string::npos)
+        throw PlanError(describe(entry) + ": „]“ ist in einem Schlüssel nicht erlaubt");
+    return key;
+}
+
 std::string dwordText(const Action::RegistryEntry& entry) {
     std::optional<int64_t> number = entry.value ? entry.value->intValue() : std::nullopt;
     if (!number)
@@ -90,7 +114,7 @@ std::string entryLine(const Action::RegistryEntry& entry) {
     if (entry.type == "sz")
         return line + "=\"" + fileText(escaped(valueText(entry, "sz", "einen Text als Wert")), entry) + "\"";
     if (entry.type == "hex")
-        return line + "=hex:" + fileText(valueText(entry, "hex", "die Bytes als Text"), entry);
+        return line + "=hex:" + hexText(entry);
     if (entry.type == "dword")
         return line + "=dword:" + dwordText(entry);
     if (entry.type == "delete")
@@ -137,7 +161,7 @@ std::string LaunchPlan::registryFile() const {
     std::string file = "REGEDIT4\n";
     for (const std::string& key : keys) {
         const std::vector<const Action::RegistryEntry*>& entries = groups[key];
-        file += "\n[" + fileText(key, *entries.front()) + "]\n";
+        file += "\n[" + keyText(*entries.front()) + "]\n";
         for (const Action::RegistryEntry* entry : entries)
             file += entryLine(*entry) + "\n";
     }

@@ -157,8 +157,13 @@ void Launcher::checkMemory() const {
 }
 
 fs::path Launcher::createSessionFolder(const LaunchPlan& plan) const {
-    fs::path folder = session_.layout().logs() / sessionFolderName(services_.now());
-    Files::createDirectories(folder);
+    const fs::path logs = session_.layout().logs();
+    const std::string name = sessionFolderName(services_.now());
+    Files::createDirectories(logs);
+    // Two launches in one second get folders of their own.
+    fs::path folder = logs / name;
+    for (int suffix = 2; !Files::createDirectory(folder); ++suffix)
+        folder = logs / (name + "-" + std::to_string(suffix));
     AtomicFile::write(folder / "launch.sh", plan.shellScript());
     log("Starte " + session_.recipe().title + " – Profil " + plan.graphicsProfile.id + ", Anzeige " +
         plan.displayPreset.id + " (" + plan.variables["display.width"].value_or("?") + "×" +
@@ -199,19 +204,28 @@ std::optional<pid_t> Launcher::waitForGame(const LaunchPlan& plan, const fs::pat
             ++sends.count;
         }
         if (services_.processes().empty())
-            throw LaunchError("Store wurde beendet, bevor das Spiel startete");
+            throw LaunchError(recipe.launch.via == "direct"
+                                  ? plan.gameProcess + " wurde gleich nach dem Start beendet (siehe wine.log)"
+                                  : "Store wurde beendet, bevor das Spiel startete");
         services_.sleep(waitRound, stop);
     }
 }
 
 void Launcher::watch(const LaunchPlan& plan, const fs::path& folder, pid_t pid, const std::stop_token& stop) const {
     fs::path csv = folder / "metrics.csv";
+    std::set<std::string> timedOut;  // said once per session, not once per comeback
     log(plan.gameProcess + " läuft (PID " + std::to_string(pid) + "). Messwerte: " + csv.string());
     services_.spawnDialogHelper(plan, folder / "wine.log");
     report(State::gameRunning);
     bool append = false;
     for (int comebacks = 0;;) {
         SessionMonitor monitor(pid, session_.recipe().measurement, plan.variables, csv, append);
+        monitor.setOnTimeOut([&](const std::string& pattern) {
+            if (timedOut.insert(pattern).second)
+                log("⚠︎ Muster „" + pattern +
+                    "“ brauchte für eine Zeile des Logs zu lange – solche Zeilen zählen "
+                    "nicht als Treffer");
+        });
         if (!watchProcess(pid, monitor, stop))
             return;
         std::optional<pid_t> next = awaitComeback(plan, pid, stop);
@@ -239,12 +253,17 @@ bool Launcher::watchProcess(pid_t pid, SessionMonitor& monitor, const std::stop_
             return true;
         if (services_.now() - lastSample >= sampleInterval_) {
             // A process that just exited gives no sample; the next round tells.
-            if (std::optional<SessionMonitor::Sample> sample = monitor.sample()) {
+            std::optional<SessionMonitor::Sample> sample =
+                monitor.sample([&] { return stopRequested() || stop.stop_requested(); });
+            if (sample) {
                 lastSample = services_.now();
                 onSample_(*sample);
                 for (const std::string& warning : monitor.warnings(*sample))
                     log("⚠︎ Minute " + std::to_string(sample->minute) + ": " + warning);
             }
+            // A long sample may have outlasted a stop request.
+            if (stopRequested())
+                return false;
         }
         services_.sleep(watchRound, stop);
     }

@@ -6,10 +6,14 @@
 #include "Platform/SystemMemory.h"
 #include "RecipeEngine/FileActions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 
 namespace klt {
 
@@ -25,7 +29,7 @@ uint64_t swapInsNow() {
     return SystemMemory::swapIns().value_or(0);
 }
 
-// With no options: "^" and "$" match only at the ends of the text, "." no line end.
+// With no options: "^" and "$" match only at the ends of the line searched.
 std::shared_ptr<const icu::RegexPattern> compiled(const std::string& regex) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
@@ -36,13 +40,36 @@ std::shared_ptr<const icu::RegexPattern> compiled(const std::string& regex) {
     return pattern;
 }
 
-int64_t countMatches(const icu::RegexPattern& pattern, const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(text, status));
+constexpr size_t pieceSize = 1 << 20;
+// ICU counts this limit per line in steps of its match engine, nominally
+// milliseconds (about 15 ms of time here).
+constexpr int32_t lineTimeLimit = 50;
+
+// One pattern's matcher and its count in the text read for one sample.
+struct LineMatcher {
+    const std::string& name;
+    std::unique_ptr<icu::RegexMatcher> matcher;
     int64_t count = 0;
-    while (U_SUCCESS(status) && matcher->find(status))
-        ++count;
-    return count;
+};
+
+// Adds the line's non-overlapping matches to every count; a line whose
+// matching fails, by the time limit or otherwise, adds nothing.
+void countLine(std::string_view line, std::vector<LineMatcher>& matchers,
+               const std::function<void(const std::string&)>& onTimeOut) {
+    // Invalid UTF-8 becomes U+FFFD.
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(line.data(), static_cast<int32_t>(line.size())));
+    for (LineMatcher& each : matchers) {
+        UErrorCode status = U_ZERO_ERROR;
+        each.matcher->reset(text);
+        int64_t count = 0;
+        while (each.matcher->find(status))
+            ++count;
+        if (U_SUCCESS(status))
+            each.count += count;
+        else if (status == U_REGEX_TIME_OUT)
+            onTimeOut(each.name);
+    }
 }
 
 // The local wall-clock time "HH:mm:ss".
@@ -55,15 +82,49 @@ std::string clockTime(Date time) {
     return text;
 }
 
-// What the file gained past `offset`; empty when it cannot be read.
-std::string readFrom(const fs::path& file, uint64_t offset) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    in.seekg(static_cast<std::streamoff>(offset));
-    if (!in)
-        return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Reads the file from `offset` up to its size now in pieces and passes on
+// each whole line; a line longer than a piece goes on a piece at a time. An
+// unfinished last line is left for the next read, so a line being written is
+// never counted in halves. `offset` moves past what was passed on. Stops
+// early when `line` answers false.
+enum class LinesRead { none, all, stopped };
+LinesRead readLines(const fs::path& file, uint64_t& offset, const std::function<bool(std::string_view)>& line) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return LinesRead::none;
+    struct stat info {};
+    const uint64_t end = ::fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    std::string piece(pieceSize, '\0');
+    std::string partial;
+    bool goOn = true;
+    bool any = false;
+    for (uint64_t at = offset; goOn && at < end;) {
+        ssize_t got = ::pread(fd, piece.data(), std::min<uint64_t>(pieceSize, end - at), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        at += static_cast<uint64_t>(got);
+        any = true;
+        std::string_view rest(piece.data(), static_cast<size_t>(got));
+        for (size_t newline; goOn && (newline = rest.find('\n')) != std::string_view::npos;
+             rest.remove_prefix(newline + 1)) {
+            partial.append(rest.substr(0, newline));
+            goOn = line(partial);
+            offset += partial.size() + 1;
+            partial.clear();
+        }
+        if (!goOn)
+            break;
+        partial.append(rest);
+        if (partial.size() >= pieceSize) {
+            goOn = line(partial);
+            offset += partial.size();
+            partial.clear();
+        }
+    }
+    ::close(fd);
+    return !goOn ? LinesRead::stopped : any ? LinesRead::all : LinesRead::none;
 }
 
 }  // namespace
@@ -99,7 +160,7 @@ SessionMonitor::SessionMonitor(pid_t pid, const std::optional<Recipe::Measuremen
     }
 }
 
-std::optional<SessionMonitor::Sample> SessionMonitor::sample() {
+std::optional<SessionMonitor::Sample> SessionMonitor::sample(const std::function<bool()>& stopped) {
     std::optional<ProcessList::Usage> usage = ProcessList::usage(pid_);
     if (!usage)
         return std::nullopt;
@@ -111,7 +172,10 @@ std::optional<SessionMonitor::Sample> SessionMonitor::sample() {
     }
     lastCPU_ = usage->cpuNanoseconds;
     lastTime_ = sample.time;
-    sample.logHits = readLogHits();
+    std::optional<std::map<std::string, int64_t>> hits = readLogHits(stopped);
+    if (!hits)
+        return std::nullopt;
+    sample.logHits = std::move(*hits);
     uint64_t swapIns = swapInsNow();
     sample.swapIns = swapIns - lastSwapIns_;
     lastSwapIns_ = swapIns;
@@ -150,7 +214,7 @@ std::optional<fs::path> SessionMonitor::newestLog() const {
     return newest;
 }
 
-std::map<std::string, int64_t> SessionMonitor::readLogHits() {
+std::optional<std::map<std::string, int64_t>> SessionMonitor::readLogHits(const std::function<bool()>& stopped) {
     std::map<std::string, int64_t> hits;
     std::optional<fs::path> newest = newestLog();
     if (!newest)
@@ -163,14 +227,29 @@ std::map<std::string, int64_t> SessionMonitor::readLogHits() {
     std::optional<Files::Status> status = Files::status(*logFile_);
     if (status && static_cast<uint64_t>(status->size) < logOffset_)
         logOffset_ = 0;
-    std::string added = readFrom(*logFile_, logOffset_);
-    if (added.empty())
+    if (!status || static_cast<uint64_t>(status->size) == logOffset_)
         return hits;
-    logOffset_ += added.size();
-    // Invalid UTF-8 becomes U+FFFD.
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(added);
-    for (const Pattern& pattern : patterns_)
-        hits[pattern.name] = countMatches(*pattern.regex, text);
+    std::vector<LineMatcher> matchers;
+    for (const Pattern& pattern : patterns_) {
+        UErrorCode error = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern.regex->matcher(error));
+        if (matcher)
+            matcher->setTimeLimit(lineTimeLimit, error);
+        if (matcher && U_SUCCESS(error))
+            matchers.push_back({pattern.name, std::move(matcher)});
+    }
+    LinesRead read = readLines(*logFile_, logOffset_, [&](std::string_view line) {
+        if (stopped && stopped())
+            return false;
+        countLine(line, matchers, onTimeOut_);
+        return true;
+    });
+    if (read == LinesRead::stopped)
+        return std::nullopt;
+    if (read == LinesRead::none)
+        return hits;
+    for (const LineMatcher& each : matchers)
+        hits[each.name] = each.count;
     return hits;
 }
 

@@ -8,6 +8,7 @@
 #include <unicode/regex.h>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,11 @@ namespace klt {
 // (local "HH:mm:ss", whole minutes since the monitor was made, MiB and percent
 // of one core with one decimal and a point, counts as integers). Nothing
 // throws; what cannot be measured or written is left out. Used from one thread.
+//
+// The log is read in pieces of 1 MiB and matched line by line (each line
+// without its line end), so a flooding log costs time but no memory; a line
+// longer than a piece is matched a piece at a time. A line that a pattern
+// cannot finish within about 50 ms counts as no match for that pattern.
 class SessionMonitor {
 public:
     struct Sample {
@@ -46,8 +52,12 @@ public:
                    std::filesystem::path csv, bool append);
 
     // One measurement, also appended to the file; nothing when the process's
-    // figures cannot be read.
-    std::optional<Sample> sample();
+    // figures cannot be read, or when `stopped` answers true while the log is
+    // matched (it is asked before every line).
+    std::optional<Sample> sample(const std::function<bool()>& stopped = {});
+
+    // Told the pattern's name whenever a line takes it past the time limit.
+    void setOnTimeOut(std::function<void(const std::string& pattern)> onTimeOut) { onTimeOut_ = std::move(onTimeOut); }
 
     // "<name>: <n> Treffer seit letzter Probe" for every pattern whose hits
     // reach its warnPerMinute.
@@ -61,7 +71,8 @@ private:
     };
 
     std::optional<std::filesystem::path> newestLog() const;
-    std::map<std::string, int64_t> readLogHits();
+    // Nothing when `stopped` ended the matching.
+    std::optional<std::map<std::string, int64_t>> readLogHits(const std::function<bool()>& stopped);
     std::string csvLine(const Sample& sample) const;
 
     pid_t pid_;
@@ -74,6 +85,7 @@ private:
     std::optional<std::filesystem::path> logFile_;
     uint64_t logOffset_ = 0;
     uint64_t lastSwapIns_ = 0;
+    std::function<void(const std::string&)> onTimeOut_ = [](const std::string&) {};
 };
 
 }  // namespace klt

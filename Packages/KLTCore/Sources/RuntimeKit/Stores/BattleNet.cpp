@@ -134,10 +134,10 @@ bool staysInside(const fs::path& path, const GameLayout& layout, const std::vect
                        [&](const ExternalLibrary& library) { return liesIn(path, library.root(), strictlyBelow); });
 }
 
-std::optional<fs::path> mapWindowsPath(std::string_view windows, const GameLayout& layout,
-                                       const std::vector<ExternalLibrary>& libraries) {
-    // A NUL would end the path that the system sees behind every check below,
-    // and no Windows path holds a control character.
+// A Windows path split into its drive letter (lower case) and the rest; nothing
+// for a path with a control character (a NUL would end the path that the system
+// sees behind every check) or a ".." component.
+std::optional<std::pair<char, std::string>> splitWindowsPath(std::string_view windows) {
     if (std::any_of(windows.begin(), windows.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
         return std::nullopt;
     std::string path(windows);
@@ -151,7 +151,15 @@ std::optional<fs::path> mapWindowsPath(std::string_view windows, const GameLayou
     for (const fs::path& component : fs::path(rest))
         if (component == "..")
             return std::nullopt;
+    return std::pair(letter, rest);
+}
 
+std::optional<fs::path> mapWindowsPath(std::string_view windows, const GameLayout& layout,
+                                       const std::vector<ExternalLibrary>& libraries) {
+    std::optional<std::pair<char, std::string>> split = splitWindowsPath(windows);
+    if (!split)
+        return std::nullopt;
+    const auto& [letter, rest] = *split;
     fs::path result;
     if (letter == 'c') {
         result = CaseInsensitivePath::resolve(layout.driveC(), rest);
@@ -164,6 +172,18 @@ std::optional<fs::path> mapWindowsPath(std::string_view windows, const GameLayou
         return std::nullopt;
     result = CaseInsensitivePath::resolve(layout.prefix() / "dosdevices" / (std::string(1, letter) + ":"), rest);
     return liesIn(result, library->root(), false) ? std::optional(result) : std::nullopt;
+}
+
+// The first folder of drive C: that is a symbolic link leading out of drive C:
+// and every registered library: a game moved to a library that is no longer
+// registered, or to a place of the user's.
+std::optional<fs::path> linkOutside(const std::vector<fs::path>& candidates, const GameLayout& layout,
+                                    const std::vector<ExternalLibrary>& libraries) {
+    for (const fs::path& candidate : candidates)
+        if (Files::linkTarget(candidate) && liesIn(candidate.parent_path(), layout.driveC(), false) &&
+            !staysInside(candidate, layout, libraries, false))
+            return candidate;
+    return std::nullopt;
 }
 
 std::optional<Date> modificationDate(const fs::directory_entry& entry) {
@@ -295,29 +315,40 @@ BattleNetAdapter::InstallState BattleNetAdapter::installState(const Recipe& reci
     auto gameFolder = [&](const fs::path& path) -> std::optional<fs::path> {
         return staysInside(path, layout, libraries, true) ? std::optional(path) : std::nullopt;
     };
-    std::optional<fs::path> fallback = gameFolder(
-        CaseInsensitivePath::resolve(layout.driveC(), fs::path("Program Files (x86)") / recipe.store.installFolder));
+    const fs::path recipeFolder =
+        CaseInsensitivePath::resolve(layout.driveC(), fs::path("Program Files (x86)") / recipe.store.installFolder);
+    std::optional<fs::path> fallback = gameFolder(recipeFolder);
+    std::vector<fs::path> candidates{recipeFolder};
+    auto withLinkOutside = [&](InstallState state) {
+        if (!state.gameDir)
+            state.linkOutside = linkOutside(candidates, layout, libraries);
+        return state;
+    };
 
     std::optional<std::string> database =
         Files::readText(CaseInsensitivePath::resolve(layout.driveC(), "ProgramData/Battle.net/Agent/product.db"));
     if (!database)
-        return {.installed = false, .progress = std::nullopt, .gameDir = fallback};
+        return withLinkOutside({.installed = false, .progress = std::nullopt, .gameDir = fallback});
     std::vector<ProductDB::Product> products = ProductDB::products(*database);
     auto product = std::find_if(products.begin(), products.end(),
                                 [&](const ProductDB::Product& entry) { return entry.matches(recipe.store.appId); });
     if (product == products.end())
-        return {.installed = false, .progress = std::nullopt, .gameDir = fallback};
+        return withLinkOutside({.installed = false, .progress = std::nullopt, .gameDir = fallback});
 
     std::optional<fs::path> gameDir;
-    if (product->installPath)
+    if (product->installPath) {
         if (std::optional<fs::path> mapped = mapWindowsPath(*product->installPath, layout, libraries))
             gameDir = gameFolder(*mapped);
+        if (auto split = splitWindowsPath(*product->installPath); split && split->first == 'c')
+            candidates.insert(candidates.begin(), CaseInsensitivePath::resolve(layout.driveC(), split->second));
+    }
     if (!gameDir)
         gameDir = fallback;
 
     bool installed =
         product->playable && gameDir && Files::exists(CaseInsensitivePath::resolve(*gameDir, recipe.store.executable));
-    return {.installed = installed, .progress = installed ? std::nullopt : product->progress, .gameDir = gameDir};
+    return withLinkOutside(
+        {.installed = installed, .progress = installed ? std::nullopt : product->progress, .gameDir = gameDir});
 }
 
 std::optional<fs::path> BattleNetAdapter::unixPath(std::string_view windows, const GameLayout& layout) {

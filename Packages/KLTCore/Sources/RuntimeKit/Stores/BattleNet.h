@@ -54,6 +54,10 @@ public:
         // The game's folder; absent when neither the folder that Battle.net
         // records nor the recipe's install folder is a safe game folder.
         std::optional<std::filesystem::path> gameDir{};
+        // Without a game folder: the folder of drive C: that is a symbolic
+        // link to a place outside drive C: and every registered library. It
+        // is never moved or deleted; an uninstall names where it leads.
+        std::optional<std::filesystem::path> linkOutside{};
 
         bool operator==(const InstallState&) const = default;
     };

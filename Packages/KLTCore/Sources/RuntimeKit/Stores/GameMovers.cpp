@@ -9,7 +9,7 @@
 #include "RuntimeKit/Stores/Steam.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <system_error>
 
 namespace klt {
@@ -41,19 +41,45 @@ fs::path sibling(const fs::path& path, const std::string& suffix) {
     return clean.parent_path() / (clean.filename().string() + suffix);
 }
 
-std::string gigabytes(int64_t bytes) {
-    char text[32];
-    auto end = std::to_chars(text, text + sizeof text, static_cast<double>(bytes) / 1e9, std::chars_format::fixed, 1);
-    return std::string(text, end.ptr);
+// Tenths of a decimal gigabyte, rounded up or down.
+int64_t tenthsOf(int64_t bytes, bool roundUp) {
+    constexpr int64_t tenth = 100'000'000;
+    return bytes / tenth + (roundUp && bytes % tenth > 0 ? 1 : 0);
+}
+
+std::string gigabytes(int64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+std::optional<int> errnoOf(const std::exception& error) {
+    if (auto* system = dynamic_cast<const SystemError*>(&error))
+        return system->code();
+    if (auto* system = dynamic_cast<const std::system_error*>(&error))
+        return system->code().value();
+    return std::nullopt;
 }
 
 // The cause alone: the system's text for an errno, else the whole message.
 std::string reasonOf(const std::exception& error) {
-    if (auto* system = dynamic_cast<const SystemError*>(&error))
-        return errnoText(system->code());
-    if (auto* system = dynamic_cast<const std::system_error*>(&error))
-        return errnoText(system->code().value());
-    return error.what();
+    std::optional<int> code = errnoOf(error);
+    return code ? errnoText(*code) : error.what();
+}
+
+// What the user can do about a file that failed three times: a full drive
+// wants space, a vanished one (the device gone, or the folders of the copy
+// gone with it) wants to be plugged in again.
+std::string adviceFor(const std::exception& error, const fs::path& from, const fs::path& to) {
+    const std::string again =
+        "Einfach erneut verschieben – bereits kopierte Dateien werden übersprungen, das "
+        "Original ist unverändert.";
+    std::optional<int> code = errnoOf(error);
+    if (code == ENOSPC || code == EDQUOT)
+        return "Das Ziel ist voll – bitte Platz schaffen und erneut verschieben; das Original ist unverändert.";
+    bool vanished = code == ENODEV || code == ENXIO || code == EIO || code == ESTALE || code == ENOTCONN ||
+                    code == ENOMEDIUM || code == ESHUTDOWN;
+    if (code == ENOENT)
+        vanished = !isFolder(from.parent_path()) || !isFolder(to.parent_path());
+    return vanished ? "War die SSD kurz getrennt? " + again : again;
 }
 
 bool sameModificationTime(const Files::Status& a, const Files::Status& b) {
@@ -144,6 +170,11 @@ const MoveSystem& MoveSystem::real() {
     return system;
 }
 
+SteamGameMover::SpaceError::SpaceError(int64_t needed, int64_t free)
+    : MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed) + " GB nötig, " + gigabytes(free) + " GB frei"),
+      neededTenths(needed),
+      freeTenths(free) {}
+
 SteamGameMover::Reporter::Reporter(int64_t total, MoveProgressCallback report,
                                    std::function<std::chrono::steady_clock::time_point()> now)
     : total_(total), report_(std::move(report)), now_(std::move(now)) {}
@@ -220,8 +251,7 @@ void SteamGameMover::copyFileResumable(const fs::path& from, const fs::path& to,
         } catch (const std::exception& error) {
             if (attempt == attempts)
                 throw MoveError("„" + from.filename().string() + "“ ließ sich nicht kopieren (" + reasonOf(error) +
-                                "). War die SSD kurz getrennt? Einfach erneut verschieben – bereits kopierte "
-                                "Dateien werden übersprungen, das Original ist unverändert.");
+                                "). " + adviceFor(error, from, to));
         }
         waitForDrive(to.parent_path(), stop, system);
     }
@@ -349,7 +379,9 @@ void checkSpace(int64_t needed, const fs::path& folder, const MoveSystem& system
     std::optional<int64_t> free = system.freeBytes(folder);
     needed = std::max<int64_t>(needed, 0);
     if (free && *free < needed + reserveBytes)
-        throw MoveError("Zu wenig Platz am Ziel: " + gigabytes(needed) + " GB nötig, " + gigabytes(*free) + " GB frei");
+        // Needed rounds up and free down, so that the two never look equal on a refusal.
+        throw SteamGameMover::SpaceError(tenthsOf(needed + reserveBytes, true),
+                                         tenthsOf(std::max<int64_t>(*free, 0), false));
 }
 
 void verify(const fs::path& source, const fs::path& copy) {

@@ -69,6 +69,15 @@ struct SteamGameMover {
         using Error::Error;
     };
 
+    // Too little room at the target. The figures, in tenths of a decimal
+    // gigabyte as the message shows them, stay for callers that format numbers
+    // their own way.
+    struct SpaceError : MoveError {
+        SpaceError(int64_t neededTenths, int64_t freeTenths);
+        int64_t neededTenths;
+        int64_t freeTenths;
+    };
+
     // Regular files and their bytes; links, ".DS_Store" and "._" files are not counted.
     struct Stats {
         int64_t files = 0;
@@ -143,7 +152,8 @@ void moveIn(const std::filesystem::path& link, const std::filesystem::path& libr
             const MoveProgressCallback& progress, std::stop_token stop = {},
             const MoveSystem& system = MoveSystem::real());
 
-// Refuses when the folder's volume has less than the needed bytes plus 1 GiB.
+// Refuses when the folder's volume has less than the needed bytes plus 1 GiB;
+// the message shows that sum, rounded up, against the free bytes, rounded down.
 void checkSpace(int64_t needed, const std::filesystem::path& folder, const MoveSystem& system = MoveSystem::real());
 
 // Refuses when file or byte counts of source and copy differ.

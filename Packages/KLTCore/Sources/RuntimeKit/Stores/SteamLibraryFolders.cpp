@@ -29,7 +29,7 @@ std::vector<Token> tokenize(std::string_view text) {
             while (i < text.size() && text[i] != '"') {
                 if (text[i] == '\\' && i + 1 < text.size()) {
                     char escaped = text[i + 1];
-                    value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+                    value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped == 'r' ? '\r' : escaped;
                     i += 2;
                 } else {
                     value += text[i++];
@@ -140,9 +140,14 @@ LibraryBlock libraryBlock(std::string_view text) {
 }
 
 // Backslashes and quotation marks escaped, so a value cannot end early.
+// Steam's escapes; a raw line break would end the value for line-wise readers.
 std::string quoted(std::string_view value) {
     std::string text = "\"";
     for (char c : value) {
+        if (c == '\n' || c == '\r' || c == '\t') {
+            text += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+            continue;
+        }
         if (c == '\\' || c == '"')
             text += '\\';
         text += c;

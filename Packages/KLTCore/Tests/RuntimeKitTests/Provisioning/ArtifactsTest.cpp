@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace klt {
 namespace {
@@ -104,6 +105,32 @@ TEST_F(ArtifactsTest, AFileFromALocalCatalogIsClonedSilentlyAndChecked) {
                 ThrowsMessage<Error>("Prüfsumme falsch: pkg.aar"));
 }
 
+// A server's catalog names no local files, a folder's catalog nothing on the network.
+TEST_F(ArtifactsTest, AnArtifactsSchemeFollowsItsCatalogs) {
+    test::writeFile(temp / "catalog/games/pkg.aar", "package");
+    const std::string folder = Url::fromPath(temp / "catalog", true);
+    const std::string server = "http://127.0.0.1:9/catalog/";
+    const std::string notLocal = "“: ein Katalog über http(s) lädt nur über http(s)";
+    const std::string onlyFiles = "“: ein Katalog aus einem Ordner nennt nur Dateien (file:)";
+    struct Case {
+        std::string url, base, message;
+    } cases[] = {
+        {"file:///etc/passwd", server, "Ungültige Adresse „file:///etc/passwd" + notLocal},
+        {"file:/etc/passwd", "https://cdn.example/c", "Ungültige Adresse „file:///etc/passwd" + notLocal},
+        {folder + "games/", server, "Ungültige Adresse „" + folder + "games/" + notLocal},
+        {"ftp://cdn.example/a.aar", server, "Ungültige Adresse „ftp://cdn.example/a.aar" + notLocal},
+        {"https://cdn.example/a.aar", folder, "Ungültige Adresse „https://cdn.example/a.aar" + onlyFiles},
+        {"games/", folder, (temp / "catalog/games/").string() + " ist keine Datei"},
+        {"file:///dev/zero", folder, "/dev/zero ist keine Datei"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THAT([&] { Artifacts::download(artifactFor(c.url, "package"), c.base, temp / "Downloads", logger); },
+                    ThrowsMessage<Artifacts::DownloadError>(c.message))
+            << c.url;
+        EXPECT_THAT(names(temp / "Downloads"), IsEmpty());
+    }
+}
+
 TEST_F(ArtifactsTest, ADigestThatWouldLeaveTheFolderIsRefused) {
     Artifact artifact{"https://cdn.example/x.aar", "../../../../etc/passwd" + std::string(40, '0'), 1};
     EXPECT_THAT([&] { Artifacts::download(artifact, "https://cdn.example/", temp / "Downloads", logger); },
@@ -121,6 +148,33 @@ TEST_F(ArtifactsTest, AToolsOutputIsDiscardedNotKept) {
     const std::int64_t before = peakMemory();
     Artifacts::runTool("/usr/bin/head", {"-c", std::to_string(128 << 20), "/dev/zero"});
     EXPECT_LT(peakMemory() - before, 32 << 20);
+}
+
+// One entry of a ustar archive, made by hand so that owner, mode and type can
+// be anything without root.
+std::string tarEntry(const std::string& name, char type, unsigned mode, unsigned uid, const std::string& content = "") {
+    std::string header(512, '\0');
+    auto field = [&](size_t at, size_t width, unsigned long value) {
+        std::snprintf(header.data() + at, width, "%0*lo", int(width - 1), value);
+    };
+    name.copy(header.data(), 99);
+    field(100, 8, mode);
+    field(108, 8, uid);
+    field(116, 8, uid);
+    field(124, 12, content.size());
+    field(136, 12, 0);
+    header.replace(148, 8, 8, ' ');
+    header[156] = type;
+    header.replace(257, 8,
+                   std::string("ustar\0"
+                               "00",
+                               8));
+    unsigned sum = 0;
+    for (unsigned char c : header)
+        sum += c;
+    std::snprintf(header.data() + 148, 8, "%06o", sum);
+    std::string padding((512 - content.size() % 512) % 512, '\0');
+    return header + content + padding;
 }
 
 class UnpackTest : public ArtifactsTest {
@@ -212,6 +266,67 @@ TEST_F(UnpackTest, AFailingToolLeavesTheDestinationAndNoTemporaryFolder) {
         EXPECT_THAT(c.unpack, ThrowsMessage<Error>(c.message));
         EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
         expectNoTemporaryFolder();
+    }
+}
+
+// An archive's owners and set-id bits are not kept, whoever unpacks it; device
+// files and FIFOs are refused, and nothing of them stays.
+TEST_F(UnpackTest, OwnersSetIdBitsAndSpecialFilesDoNotComeThrough) {
+    const std::string end(1024, '\0');
+    const fs::path plain = temp / "plain.tar";
+    test::writeFile(plain, tarEntry("recipe.json", '0', 06777, 1234, "{}") + tarEntry("bin/", '5', 07777, 1234) +
+                               tarEntry("bin/wine", '0', 04755, 0, "#!") + end);
+    shell("xz -k " + quoted(plain));
+    for (const bool gnu : {false, true}) {
+        SCOPED_TRACE(gnu ? "tar" : "bsdtar");
+        if (gnu)
+            Artifacts::extractTarXZ(temp / "plain.tar.xz", "", destination());
+        else
+            Artifacts::extractAAR(plain, destination());
+        for (const char* name : {"recipe.json", "bin", "bin/wine"}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat((destination() / name).c_str(), &info), 0) << name;
+            EXPECT_EQ(info.st_uid, ::geteuid()) << name;
+            EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u) << name;
+        }
+        EXPECT_EQ(test::readFile(destination() / "recipe.json"), "{}");
+    }
+
+    test::writeFile(destination() / "stale.txt", "stale");
+    fs::remove(destination() / "recipe.json");
+    fs::remove_all(destination() / "bin");
+    struct Case {
+        std::string entry;
+        bool exact;  // a device may already fail in the tool where the system allows none
+    } cases[] = {
+        {tarEntry("pipe", '6', 0666, 0), true},
+        {tarEntry("data/pipe", '6', 0600, 1234), true},
+        {tarEntry("disk", '4', 0666, 0), false},
+        {tarEntry("tty", '3', 0666, 0), false},
+    };
+    for (const Case& c : cases) {
+        const fs::path archive = temp / "special.tar";
+        test::writeFile(archive, tarEntry("recipe.json", '0', 0644, 0, "{}") + c.entry + end);
+        fs::remove(temp / "special.tar.xz");
+        shell("xz -k " + quoted(archive));
+        const std::string name = c.entry.substr(0, c.entry.find('\0'));
+        for (const bool gnu : {false, true}) {
+            SCOPED_TRACE(name + (gnu ? " tar" : " bsdtar"));
+            auto unpack = [&] {
+                if (gnu)
+                    Artifacts::extractTarXZ(temp / "special.tar.xz", "", destination());
+                else
+                    Artifacts::extractAAR(archive, destination());
+            };
+            if (c.exact || ::geteuid() == 0)
+                EXPECT_THAT(unpack,
+                            ThrowsMessage<Error>("„" + name + "“ in " + (gnu ? "special.tar.xz" : "special.tar") +
+                                                 " ist eine Gerätedatei oder FIFO"));
+            else
+                EXPECT_THROW(unpack(), Error);
+            EXPECT_THAT(names(destination()), ElementsAre("stale.txt"));
+            expectNoTemporaryFolder();
+        }
     }
 }
 

@@ -248,6 +248,36 @@ TEST_F(CatalogClientTest, AFailedUpdateKeepsTheCache) {
              publish(6, {game("alpha", 1, "Alpha"), beta});
          },
          "bsdtar endete mit Status 1"},
+        {"oversized index", [&] { test::writeFile(site / "index.json", std::string((32 << 20) + 1, ' ')); },
+         "index.json ist zu groß (mehr als 32 MiB)"},
+        {"oversized signature", [&] { test::writeFile(site / "index.json.sig", std::string((64 << 10) + 1, 'A')); },
+         "index.json.sig ist zu groß (mehr als 64 KiB)"},
+        {"package larger than listed",
+         [&] {
+             GameEntry beta = game("beta", 1, "Beta");
+             beta.package.size = 100;
+             publish(6, {game("alpha", 1, "Alpha"), beta});
+         },
+         "Download von " + server.url("/packages/beta-1.tar") + " abgebrochen: mehr als die erwarteten 100 Bytes"},
+        {"package naming a local file",
+         [&] {
+             GameEntry beta = game("beta", 1, "Beta");
+             beta.package.url = Url::fromPath(site / "packages/beta-1.tar", false);
+             publish(6, {game("alpha", 1, "Alpha"), beta});
+         },
+         "Ungültige Adresse „" + Url::fromPath(site / "packages/beta-1.tar", false) +
+             "“: ein Katalog über http(s) lädt nur über http(s)"},
+        {"package whose recipe is a link",
+         [&] {
+             GameEntry beta = game("beta", 1, "Beta");
+             const fs::path archive = site / "packages/beta-1.tar";
+             fs::create_directories(temp / "linked");
+             fs::create_symlink("/etc/hostname", temp / "linked/recipe.json");
+             shell("bsdtar -c -f " + quoted(archive) + " -C " + quoted(temp / "linked") + " recipe.json");
+             beta.package = {beta.package.url, Hashing::sha256(archive), int64_t(fs::file_size(archive))};
+             publish(6, {game("alpha", 1, "Alpha"), beta});
+         },
+         "Spielpaket Beta: recipe.json ist ein symbolischer Link"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +288,8 @@ TEST_F(CatalogClientTest, AFailedUpdateKeepsTheCache) {
         EXPECT_FALSE(fs::exists(packageFolder("beta", 1)));
         EXPECT_FALSE(fs::exists(root.catalogCache() / "games/outside.txt"));
         EXPECT_FALSE(fs::exists(root.catalogCache() / "games/beta/outside.txt"));
+        // Nothing unpacked stays beside the package folder either.
+        EXPECT_THAT(test::names(root.catalogCache() / "games/beta"), IsEmpty());
         test::writeFile(site / "index.json", goodIndex);
         test::writeFile(site / "index.json.sig", goodSignature);
     }

@@ -25,9 +25,10 @@ class DownloaderTest : public ::testing::Test {
 protected:
     DownloaderTest() : server(served.path()) { test::writeFile(served / "engine.tar.xz", content); }
 
-    void fetch(const std::string& url, const std::optional<std::string>& pin, const std::stop_token& stop = {}) {
+    void fetch(const std::string& url, const std::optional<std::string>& pin, const std::stop_token& stop = {},
+               std::optional<std::uint64_t> maxBytes = std::nullopt) {
         Downloader::fetch(
-            url, target, pin, [this](const std::string& line) { log.push_back(line); }, stop);
+            url, target, pin, [this](const std::string& line) { log.push_back(line); }, stop, maxBytes);
     }
 
     const std::string content = std::string(100000, 'e') + "end";
@@ -157,6 +158,38 @@ TEST_F(DownloaderTest, ATruncatedTransferFailsWithoutTouchingTheDestination) {
     EXPECT_THAT([&] { fetch(server.url("/cut.tar.xz"), digest); },
                 ThrowsMessage<Http::TransferError>(HasSubstr("Verbindung vorzeitig beendet")));
     EXPECT_THAT(names(folder.path()), ElementsAre());
+}
+
+// A server that keeps sending: the transfer ends as soon as it passes the
+// expected size, not when the server stops (here: never).
+TEST_F(DownloaderTest, ADownloadStopsOnceItPassesItsSize) {
+    test::writeFile(target, "previous");
+    server.respond("/endless.tar.xz", {.body = content, .stall = true});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THAT([&] { fetch(server.url("/endless.tar.xz"), digest, {}, 2000); },
+                ThrowsMessage<Downloader::TooLarge>("Download von " + server.url("/endless.tar.xz") +
+                                                    " abgebrochen: mehr als die erwarteten 2000 Bytes"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(test::readFile(target), "previous");
+    EXPECT_THAT(names(folder.path()), ElementsAre("engine.tar.xz"));
+
+    fetch(server.url("/engine.tar.xz"), digest, {}, content.size());
+    EXPECT_EQ(test::readFile(target), content);
+}
+
+// Part files that a killed download left are removed once they are a day old.
+TEST_F(DownloaderTest, OldPartFilesAreRemovedWhenADownloadStarts) {
+    const std::string uuid = "0B6F2C1E-8D3A-4F5B-9C7E-1A2B3C4D5E6F";
+    const std::vector<std::string> parts{".engine.tar.xz.part-" + uuid, ".other.exe.part-" + uuid,
+                                         ".young.part-" + uuid, ".keep.part-short", "keep.part-" + uuid};
+    for (const std::string& name : parts) {
+        test::writeFile(folder / name, "half");
+        if (name != ".young.part-" + uuid)
+            fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(25));
+    }
+    fetch(server.url("/engine.tar.xz"), digest);
+    EXPECT_THAT(names(folder.path()),
+                ElementsAre(".keep.part-short", ".young.part-" + uuid, "engine.tar.xz", "keep.part-" + uuid));
 }
 
 }  // namespace

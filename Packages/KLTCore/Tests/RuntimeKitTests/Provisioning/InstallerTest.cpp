@@ -139,6 +139,7 @@ TEST_F(InstallerTest, AnEngineWithoutWineIsIncomplete) {
     EngineEntry engine = engineEntry(false);
     EXPECT_THAT([&] { Installer::installEngine(engine, base(), dataRoot, log); },
                 ThrowsMessage<Installer::InstallError>("Engine wine@10.0 ist unvollständig"));
+    EXPECT_THAT(test::names(dataRoot.engines()), ::testing::IsEmpty());
     Recipe recipe;
     recipe.engine = "wine@10.0";
     CatalogIndex index;

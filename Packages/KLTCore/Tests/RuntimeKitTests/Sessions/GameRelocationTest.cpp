@@ -51,7 +51,8 @@ TEST_F(SteamRelocationTest, OutToTheLibraryAndBack) {
     EXPECT_TRUE(fs::exists(sharedApps() / "common/Hades/x64/Hades.exe"));
     EXPECT_TRUE(fs::exists(manifest(sharedApps())));
     EXPECT_FALSE(fs::exists(library.steamApps() / "common/Hades"));
-    EXPECT_EQ(lines, (std::vector<std::string>{"Verschiebe Hades nach Mac …", "Hades liegt jetzt auf dem Mac."}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Verschiebe Hades nach Computer …", "Hades liegt jetzt auf diesem Computer."}));
 }
 
 TEST_F(SteamRelocationTest, AMoveToWhereTheGameIsDoesNothing) {
@@ -141,8 +142,8 @@ TEST_F(BattleNetRelocationTest, OutBehindALinkAndBack) {
     EXPECT_FALSE(Files::linkTarget(gameDir()));
     EXPECT_EQ(test::readFile(gameDir() / "data/base.idx"), "data");
     EXPECT_FALSE(fs::exists(copyOnLibrary()));
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"Verschiebe Diablo IV nach Mac …", "Diablo IV liegt jetzt auf dem Mac."}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Verschiebe Diablo IV nach Computer …",
+                                               "Diablo IV liegt jetzt auf diesem Computer."}));
 }
 
 TEST_F(BattleNetRelocationTest, MovesToWhereTheGameIsDoNothing) {

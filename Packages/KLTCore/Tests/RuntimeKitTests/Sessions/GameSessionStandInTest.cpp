@@ -255,6 +255,23 @@ TEST_F(GameSessionStandInTest, PerformRefusesWhatItCannotDo) {
             perform(Action::Run{.exe = program}),
             ThrowsMessage<GameSession::SessionError>(HasSubstr("liegt außerhalb des Containers und der Bibliothek")))
             << program;
+    // Wine's start runs a host program after "/unix", also when cmd calls it.
+    struct HostStart {
+        std::string exe;
+        std::vector<std::string> args;
+        std::string named;
+    } hostStarts[] = {
+        {"start", {"/unix", "/usr/bin/touch", "${root}/x"}, "/usr/bin/touch"},
+        {"START.EXE", {"/Unix", "/bin/sh"}, "/bin/sh"},
+        {"cmd", {"/c", "start", "/unix", "/bin/sh", "-c", "id"}, "/bin/sh"},
+        {"cmd.exe", {"/c start /UNIX /bin/sh"}, "/c start /UNIX /bin/sh"},
+        {"C:\\windows\\system32\\start.exe", {"/unix"}, "/unix"},
+    };
+    for (const HostStart& c : hostStarts)
+        EXPECT_THAT(perform(Action::Run{.exe = c.exe, .args = c.args}),
+                    ThrowsMessage<GameSession::SessionError>("Programm „" + c.named +
+                                                             "“ liegt außerhalb des Containers und der Bibliothek"))
+            << c.exe;
     EXPECT_TRUE(takeCalls().empty());
 
     // Present at once: the wait ends without a sleep.

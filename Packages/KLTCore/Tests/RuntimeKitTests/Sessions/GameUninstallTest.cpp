@@ -156,6 +156,29 @@ TEST_F(BattleNetUninstallTest, ACopyOutOfReachStaysAndOnlyTheContainerCanGo) {
     EXPECT_EQ(test::readFile(copyOnLibrary() / "data/base.idx"), "data");
 }
 
+// The folder is a link to a place no registered library holds (a library
+// removed from the list, a drive of the user's): the uninstall names it.
+TEST_F(BattleNetUninstallTest, ALinkToAnUnregisteredPlaceAsksForIt) {
+    install();
+    const fs::path elsewhere = folder / "unregistered/Diablo IV";
+    fs::create_directories(elsewhere.parent_path());
+    fs::rename(gameDir(), elsewhere);
+    fs::create_directory_symlink(elsewhere, gameDir());
+    // As "product.db" names it, and as the recipe's folder without it.
+    for (bool withDatabase : {true, false}) {
+        SCOPED_TRACE(withDatabase);
+        if (!withDatabase)
+            fs::remove(layout.driveC() / "ProgramData/Battle.net/Agent/product.db");
+        EXPECT_THAT([&] { uninstall(false); }, ThrowsMessage<SessionError>("Die Spieldateien liegen auf „" +
+                                                                           elsewhere.string() + "“ – bitte anstecken"));
+        EXPECT_EQ(test::readFile(elsewhere / "data/base.idx"), "data");
+        EXPECT_TRUE(fs::is_symlink(gameDir()));
+    }
+    uninstall(true);
+    EXPECT_FALSE(fs::exists(layout.root()));
+    EXPECT_EQ(test::readFile(elsewhere / "data/base.idx"), "data");
+}
+
 TEST_F(BattleNetUninstallTest, AGameOutsideTheContainerIsLeftAlone) {
     install("D:\\Battle.net\\Diablo IV");
     test::writeFile(library.root() / "Battle.net/Diablo IV/Diablo IV.exe", "exe");

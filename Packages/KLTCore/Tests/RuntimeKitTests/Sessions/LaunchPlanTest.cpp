@@ -71,6 +71,8 @@ TEST(LaunchPlanTest, RegistryFileInWindows1252) {
         {user, "game.exe", "delete", std::nullopt},
         {machine, "Minus", "dword", JSONValue::integer(-1)},
         {machine, "Bytes", "hex", JSONValue::string("46,00")},
+        {machine, "Leer", "hex", JSONValue::string("")},
+        {machine, "Groß", "hex", JSONValue::string("FF,0a")},
     });
     // One block per key in the order of first use; "ö", "ß" and "€" as single bytes.
     EXPECT_EQ(plan.registryFile(),
@@ -86,13 +88,17 @@ TEST(LaunchPlanTest, RegistryFileInWindows1252) {
               "[HKEY_LOCAL_MACHINE\\Software\\Klt]\n"
               "\"LogPixels\"=dword:00000060\n"
               "\"Minus\"=dword:ffffffff\n"
-              "\"Bytes\"=hex:46,00\n");
+              "\"Bytes\"=hex:46,00\n"
+              "\"Leer\"=hex:\n"
+              "\"Gro\xdf\"=hex:FF,0a\n");
 }
 
 TEST(LaunchPlanTest, RegistryFileRefusesWhatItCannotSay) {
     std::string where = "Registry-Eintrag „x“ in [" + user + "]: ";
     std::string lineBreak = "Zeilenumbrüche und NUL-Zeichen sind nicht erlaubt";
     std::string regedit = " (Wines regedit liest die Datei als Windows-1252)";
+    std::string hexDigits =
+        "Typ „hex“ braucht Bytes als je zwei Hexadezimalziffern mit Kommas dazwischen (etwa „46,00“), nicht ";
     struct Case {
         Entry entry;
         std::string message;
@@ -116,6 +122,12 @@ TEST(LaunchPlanTest, RegistryFileRefusesWhatItCannotSay) {
         {{user, "x", "dword", std::nullopt}, where + "Typ „dword“ braucht eine ganze Zahl als Wert"},
         {{user, "x", "sz", JSONValue::integer(1)}, where + "Typ „sz“ braucht einen Text als Wert"},
         {{user, "x", "hex", std::nullopt}, where + "Typ „hex“ braucht die Bytes als Text"},
+        {{user, "x", "hex", JSONValue::string("46,\\")}, where + hexDigits + "„46,\\“"},
+        {{user, "x", "hex", JSONValue::string("4,6")}, where + hexDigits + "„4,6“"},
+        {{user, "x", "hex", JSONValue::string("46,00,")}, where + hexDigits + "„46,00,“"},
+        {{user, "x", "hex", JSONValue::string("4g")}, where + hexDigits + "„4g“"},
+        {sz(user + "]x", "x", "1"),
+         "Registry-Eintrag „x“ in [" + user + "]x]: „]“ ist in einem Schlüssel nicht erlaubt"},
         {{user, "x", "multi_sz", JSONValue::string("a")},
          where + "unbekannter Typ „multi_sz“ (sz, hex, dword oder delete)"},
     };

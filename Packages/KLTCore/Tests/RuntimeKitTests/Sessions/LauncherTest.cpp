@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -288,6 +289,11 @@ std::vector<Case> cases() {
          .table = {{101, "C:\\Launcher\\launcher.exe", 0, 5}},
          .expected = started(),
          .error = "Store wurde beendet, bevor das Spiel startete"},
+        {.name = "DirectGameEndsRightAfterItsStart",
+         .table = {game(200, 0.5, 1.5)},
+         .recipe = [](Recipe& r) { r.launch.via = "direct"; },
+         .expected = started(),
+         .error = "Game.exe wurde gleich nach dem Start beendet (siehe wine.log)"},
         {.name = "StopWhileWaitingSkipsTheWatching",
          .table = {storeLauncher},
          .actions = stopAt(3),
@@ -429,6 +435,25 @@ TEST(LauncherTest, SamplesEveryIntervalAndWarnsOnLogHits) {
     EXPECT_THAT(csv[2], ::testing::MatchesRegex("[0-9:]+,0,[0-9]+\\.[0-9],[0-9]+\\.[0-9],[0-9]+,2"));
 }
 
+TEST(LauncherTest, ATakenSessionFolderNameGetsANumber) {
+    test::TempFolder folder;
+    Case c{"Taken", {storeLauncher, game(200, 0, 2)}};
+    World world(c);
+    Recipe recipe = testRecipe();
+    recipe.launch.relaunchGraceSeconds = 0;
+    recipe.launch.shutdownGraceSeconds = 0;
+    GameSession session(recipe, DataRoot(folder / "data"), {}, [&](const std::string& line) { world.record(line); });
+    const fs::path earlier = session.layout().logs() / "session-2001-09-09T01-46-40Z";
+    test::writeFile(earlier / "metrics.csv", "zeit,minute,footprint_mb,cpu_pct,swapins\n");
+    test::writeFile(earlier.string() + "-2", "");
+    Launcher launcher(session, world.services());
+
+    const fs::path taken = launcher.run();
+    EXPECT_EQ(taken, earlier.string() + "-3");
+    EXPECT_EQ(test::readFile(earlier / "metrics.csv"), "zeit,minute,footprint_mb,cpu_pct,swapins\n");
+    EXPECT_EQ(test::readFile(taken / "launch.sh"), testPlan().shellScript());
+}
+
 ChildProcess startChild(const fs::path& program, std::vector<std::string> arguments) {
     ChildProcess::Options options;
     options.executable = program;
@@ -457,7 +482,7 @@ protected:
         s.isStoreRunning = [] { return false; };
         s.spawnStore = [this](const LaunchPlan&, const std::vector<std::string>&, const fs::path&) {
             if (startGame)
-                children.push_back(startChild("/bin/sh", {"-c", "\"$0\" 3; \"$0\" 3", gameExe.string()}));
+                children.push_back(startChild("/bin/sh", {"-c", gameRuns, gameExe.string()}));
         };
         s.spawnDialogHelper = [](const LaunchPlan&, const fs::path&) {};
         s.waitForIdle = [](std::chrono::seconds, std::stop_token) {};
@@ -477,6 +502,7 @@ protected:
     fs::path storeExe = layout.root() / "bin/Store.exe";
     std::vector<ChildProcess> children;
     bool startGame = true;
+    std::string gameRuns = "\"$0\" 3; \"$0\" 3";  // twice for 3 s
     Events log;
 };
 
@@ -519,6 +545,47 @@ TEST_F(LauncherProcessTest, ACancelledRunWakesFromItsWait) {
     EXPECT_THROW(launcher.run(stop.get_token()), Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);  // a round lasts 2 s
     EXPECT_EQ(states.back(), "waitingForGame");
+}
+
+// The game's log gains lines that a pattern cannot finish in time; a stop
+// requested while they are matched ends the run within a second.
+TEST_F(LauncherProcessTest, AStopWhileTheLogIsMatchedEndsTheRunWithinASecond) {
+    gameRuns = "exec \"$0\" 60";
+    const fs::path gameLog = test::writeFile(folder / "game.log", "");
+    Recipe recipe = testRecipe();
+    recipe.launch.shutdownGraceSeconds = 0;
+    recipe.measurement = Recipe::Measurement{"Game.exe", gameLog.string(), {{{"slow", "(x+x+)+y", std::nullopt}}}};
+    const std::string timedOut =
+        "⚠︎ Muster „slow“ brauchte für eine Zeile des Logs zu lange – solche Zeilen zählen nicht als "
+        "Treffer";
+    Launcher* running = nullptr;
+    std::atomic<std::chrono::steady_clock::time_point> stoppedAt{};
+    std::jthread stopper;
+    // Each of the 200 lines takes the matcher to its limit: seconds in all.
+    GameSession session(recipe, root, {}, [&](const std::string& line) {
+        log.push_back(line);
+        if (line == timedOut && !stopper.joinable())
+            stopper = std::jthread([&] {
+                std::this_thread::sleep_for(300ms);
+                stoppedAt = std::chrono::steady_clock::now();
+                running->requestStop();
+            });
+    });
+    Launcher launcher(session, services(session));
+    running = &launcher;
+    launcher.setSampleInterval(Date::Span(0.1));
+    launcher.setOnSample([&](const SessionMonitor::Sample&) {
+        std::string slowLines;
+        for (int line = 0; line < 200; ++line)
+            slowLines += std::string(30, 'x') + "\n";
+        std::ofstream(gameLog, std::ios::app) << slowLines;
+    });
+
+    launcher.run();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt.load(), 1s);
+    if (stopper.joinable())
+        stopper.join();
+    EXPECT_EQ(std::count(log.begin(), log.end(), timedOut), 1);
 }
 
 // A wait beyond what the steady clock can count lasts until the stop.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <atomic>
 #include <clocale>
 #include <ctime>
 #include <fstream>
@@ -127,7 +128,11 @@ TEST(SessionMonitorTest, CountsPatternsInWhatTheNewestLogGained) {
     };
     const Step steps[] = {
         {"nothing new", [] {}, {}},
-        {"appended", [&] { append(old, "shader shader\nstutter\n"); }, {{"shader", 2}, {"stutter", 0}}},
+        {"appended", [&] { append(old, "shader shader\nstutter\n"); }, {{"shader", 2}, {"stutter", 1}}},
+        {"a line still being written waits for its end",
+         [&] { append(old, "shader stut"); },
+         {{"shader", 0}, {"stutter", 0}}},
+        {"the line ended", [&] { append(old, "ter\n"); }, {{"shader", 1}, {"stutter", 0}}},
         {"rewritten shorter from its start",
          [&] {
              test::writeFile(old, "stutter\nshader\n");
@@ -151,14 +156,89 @@ TEST(SessionMonitorTest, CountsPatternsInWhatTheNewestLogGained) {
         EXPECT_EQ(sample->logHits, step.hits) << step.label;
     }
     std::vector<std::string> written = lines(folder / "metrics.csv");
-    ASSERT_EQ(written.size(), 6u);
+    ASSERT_EQ(written.size(), 8u);
     EXPECT_THAT(written[1], MatchesRegex(".*,0,0"));
-    EXPECT_THAT(written[2], MatchesRegex(".*,2,0"));
+    EXPECT_THAT(written[2], MatchesRegex(".*,2,1"));
 
     // A log glob that cannot be resolved follows no log.
     SessionMonitor unnamed(::getpid(), measurement("${missing}/*.log"), Variables{}, folder / "m2.csv", false);
     append(old, "shader\n");
     EXPECT_EQ(unnamed.sample().value().logHits, Hits{});
+}
+
+Hits& operator+=(Hits& total, const Hits& more) {
+    for (const auto& [name, count] : more)
+        total[name] += count;
+    return total;
+}
+
+// The writer's output reaches the file in blocks that cut lines anywhere, so
+// samples taken while it writes see unfinished lines; and a line of 3 MiB is
+// longer than the pieces the log is read in.
+TEST(SessionMonitorTest, AFloodingLogIsCountedExactlyLineByLine) {
+    test::TempFolder folder;
+    const fs::path log = test::writeFile(folder / "game.log", "stutter shader before the monitor\n");
+    SessionMonitor monitor(::getpid(), measurement(log.string()), Variables{}, folder / "metrics.csv", false);
+    ChildProcess writer =
+        ChildProcess::start({"/bin/sh",
+                             {"-c",
+                              "yes 'stutter shader shader' | head -n 300000 >>\"$0\"; "
+                              "{ printf 'stutter shader'; head -c 3145728 /dev/zero | tr '\\0' a; echo; } >>\"$0\"",
+                              log.string()},
+                             {{"PATH", "/usr/bin:/bin"}},
+                             {},
+                             -1});
+    Hits total;
+    int samples = 0;
+    for (bool writing = true; writing; ++samples) {
+        writing = writer.isRunning();
+        total += monitor.sample().value().logHits;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_GT(samples, 2);
+    // "^stutter" holds at the start of every line.
+    EXPECT_EQ(total, (Hits{{"shader", 600'001}, {"stutter", 300'001}}));
+}
+
+Recipe::Measurement slowMeasurement(const fs::path& log) {
+    return {"game.exe", log.string(),
+            std::vector<Recipe::Measurement::Pattern>{{"slow", "(x+x+)+y", std::nullopt},
+                                                      {"shader", "shader", std::nullopt}}};
+}
+
+TEST(SessionMonitorTest, ALinePastTheTimeLimitCountsAsNoMatch) {
+    test::TempFolder folder;
+    const fs::path log = test::writeFile(folder / "game.log", "");
+    SessionMonitor monitor(::getpid(), slowMeasurement(log), Variables{}, folder / "metrics.csv", false);
+    std::vector<std::string> timedOut;
+    monitor.setOnTimeOut([&](const std::string& pattern) { timedOut.push_back(pattern); });
+    append(log, "xxy shader\n" + std::string(30, 'x') + " shader\nxxy\n");
+    const auto began = std::chrono::steady_clock::now();
+    std::optional<SessionMonitor::Sample> sample = monitor.sample();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+    ASSERT_TRUE(sample.has_value());
+    EXPECT_EQ(sample->logHits, (Hits{{"shader", 2}, {"slow", 2}}));
+    EXPECT_EQ(timedOut, std::vector<std::string>{"slow"});
+}
+
+TEST(SessionMonitorTest, AStopDuringMatchingEndsTheSampleWithinASecond) {
+    test::TempFolder folder;
+    const fs::path log = test::writeFile(folder / "game.log", "");
+    SessionMonitor monitor(::getpid(), slowMeasurement(log), Variables{}, folder / "metrics.csv", false);
+    std::string slowLines;
+    for (int line = 0; line < 200; ++line)
+        slowLines += std::string(30, 'x') + "\n";
+    append(log, slowLines);
+    std::atomic<bool> stop = false;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        stop = true;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(monitor.sample([&] { return stop.load(); }).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1300ms);
+    EXPECT_EQ(lines(folder / "metrics.csv").size(), 1u);  // the header only
 }
 
 TEST(SessionMonitorTest, WarnsWhenHitsReachTheThreshold) {

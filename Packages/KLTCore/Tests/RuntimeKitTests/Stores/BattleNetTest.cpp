@@ -186,13 +186,13 @@ TEST_F(BattleNetStateTest, DrivesRootsAndFoldersOutsideAreNoGameFolder) {
     EXPECT_EQ(BattleNetAdapter::installState(recipe, layout).gameDir,
               layout.prefix() / "dosdevices/d:/Battle.net/Diablo IV");
 
-    // A fallback folder that leads out of the prefix is no game folder either;
-    // one moved out to the library is.
+    // A fallback folder that leads out of the prefix is no game folder either,
+    // only the link that an uninstall names; one moved out to the library is.
     fs::create_directories(layout.driveC() / "Program Files (x86)");
     fs::create_directory_symlink(folder.path(), fallback());
     writeDatabase({{"fenris", "", "Z:\\home\\user", false, true}});
     EXPECT_EQ(BattleNetAdapter::installState(recipe, layout),
-              (BattleNetAdapter::InstallState{false, std::nullopt, std::nullopt}));
+              (BattleNetAdapter::InstallState{false, std::nullopt, std::nullopt, fallback()}));
     fs::remove(fallback());
     fs::create_directories(libraryPath / "Battle.net/Diablo IV");
     fs::create_directory_symlink(libraryPath / "Battle.net/Diablo IV", fallback());

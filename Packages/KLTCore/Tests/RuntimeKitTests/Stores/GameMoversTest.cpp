@@ -22,7 +22,9 @@ using test::readFile;
 using test::TempFolder;
 using test::writeFile;
 using MoveError = SteamGameMover::MoveError;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::ThrowsMessage;
 
 constexpr int64_t GiB = int64_t{1} << 30;
@@ -38,6 +40,7 @@ struct FakeSystem {
     std::vector<std::string> copied;  // file names, one per attempt
     std::function<bool(const fs::path&)> fails = [](const fs::path&) { return false; };
     std::optional<std::uintmax_t> failAfter;  // bytes written before a failing attempt breaks off
+    int failure = EIO;  // the errno of a failing attempt
     std::function<void(const fs::path&)> onCopy = [](const fs::path&) {};
     std::vector<fs::path> syncs;
     std::function<void(const fs::path&)> onSync = [](const fs::path&) {};
@@ -63,7 +66,7 @@ struct FakeSystem {
                 writeFile(to, readFile(from).substr(0, *failAfter));
                 written(*failAfter);
             }
-            throw systemError("Kopieren fehlgeschlagen", EIO);
+            throw systemError("Kopieren fehlgeschlagen", failure);
         };
     }
     FakeSystem(const FakeSystem&) = delete;
@@ -228,8 +231,9 @@ TEST(GameMoversTest, SpaceIsCheckedWithTheReserveAndWhatIsStaged) {
     };
     for (const Case& test : std::vector<Case>{
              {2'500'000'000, 2'500'000'000 + GiB, nullptr},
-             {2'500'000'000, 2'500'000'000 + GiB - 1, "Zu wenig Platz am Ziel: 2.5 GB nötig, 3.6 GB frei"},
-             {0, GiB - 1, "Zu wenig Platz am Ziel: 0.0 GB nötig, 1.1 GB frei"},
+             {2'500'000'000, 2'500'000'000 + GiB - 1, "Zu wenig Platz am Ziel: 3.6 GB nötig, 3.5 GB frei"},
+             {0, GiB - 1, "Zu wenig Platz am Ziel: 1.1 GB nötig, 1.0 GB frei"},
+             {264'000'000, 272'000'000, "Zu wenig Platz am Ziel: 1.4 GB nötig, 0.2 GB frei"},
              {-5, GiB, nullptr},
              {int64_t{1} << 50, std::nullopt, nullptr},
          }) {
@@ -322,6 +326,46 @@ TEST(GameMoversTest, FileThatBreaksOffIsRetriedAfterWaitingForTheDrive) {
     std::vector<std::chrono::milliseconds> both = wait;
     both.insert(both.end(), wait.begin(), wait.end());
     EXPECT_EQ(fake.sleeps, both);
+}
+
+// Only a drive that went away is asked about; a full one says it is full.
+TEST(GameMoversTest, FailedFileNamesTheCauseTheUserCanMend) {
+    TempFolder temp;
+    fs::path source = writeFile(temp / "src/big.bin", "bytes");
+    const std::string gone = "War die SSD kurz getrennt? ", full = "Das Ziel ist voll";
+    const struct {
+        int failure;
+        const char* target;
+        std::string advice;
+        bool asksForTheDrive;
+    } cases[] = {
+        {EIO, "dst/big.bin", gone, true},
+        {ENODEV, "dst/big.bin", gone, true},
+        {ENXIO, "dst/big.bin", gone, true},
+        {ENOENT, "gone/big.bin", gone, true},
+        {ENOSPC, "dst/big.bin", full, false},
+        {EDQUOT, "dst/big.bin", full, false},
+        {EACCES, "dst/big.bin", "). Einfach erneut verschieben", false},
+        {ENOENT, "dst/big.bin", "). Einfach erneut verschieben", false},
+    };
+    fs::create_directories(temp / "dst");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.failure) + " " + c.target);
+        FakeSystem fake;
+        fake.fails = [](const fs::path&) { return true; };
+        fake.failure = c.failure;
+        try {
+            SteamGameMover::copyFileResumable(
+                source, temp / c.target, 5, [](int64_t) {}, {}, fake.system);
+            ADD_FAILURE() << "copied";
+        } catch (const MoveError& error) {
+            const std::string message = error.what();
+            EXPECT_THAT(message, HasSubstr("„big.bin“ ließ sich nicht kopieren (" + errnoText(c.failure) + ")"));
+            EXPECT_THAT(message, HasSubstr(c.advice));
+            EXPECT_EQ(message.find(gone) != std::string::npos, c.asksForTheDrive);
+            EXPECT_THAT(message, HasSubstr("das Original ist unverändert."));
+        }
+    }
 }
 
 TEST(GameMoversTest, SteamMoveRefusesWhatItCannotMoveSafely) {
@@ -569,7 +613,8 @@ TEST(GameMoversTest, FullDriveFailsWithTheSystemsReasonAndKeepsTheSource) {
                 ThrowsMessage<MoveError>(HasSubstr("Zu wenig Platz am Ziel")));
     fake.system.freeBytes = [](const fs::path&) { return std::nullopt; };
     EXPECT_THAT([&] { LinkedFolderMover::moveOut(temp / "game", drive / "game", {}, {}, fake.system); },
-                ThrowsMessage<MoveError>(HasSubstr("(Auf dem Gerät ist kein Speicherplatz mehr verfügbar)")));
+                ThrowsMessage<MoveError>(AllOf(HasSubstr("(Auf dem Gerät ist kein Speicherplatz mehr verfügbar)"),
+                                               HasSubstr("Das Ziel ist voll"), Not(HasSubstr("SSD")))));
     EXPECT_EQ(readFile(temp / "game/big.bin").size(), size_t{3} << 20);
     EXPECT_FALSE(fs::exists(drive / "game"));
 }

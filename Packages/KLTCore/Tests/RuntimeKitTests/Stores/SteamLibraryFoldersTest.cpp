@@ -138,6 +138,15 @@ TEST(SteamLibraryFoldersTest, TheDrivesContentIdIsEscaped) {
     EXPECT_EQ(SteamLibraryFolders::apps(text),
               (std::map<std::string, std::set<std::string>>{{Text::lowercased(library.windowsSteamLibrary()), {}}}));
     EXPECT_EQ(SteamLibraryFolders::value("contentid", text), R"(1" "apps" { "99" "1" } "x\)");
+
+    // Line breaks and tabs are written as escapes: every line of the list stays whole.
+    test::writeFile(library.steamLibrary() / "libraryfolder.vdf",
+                    "\"libraryfolder\" { \"contentid\" \"1\n\t\t\\\"apps\\\"\r\n{ }\" }");
+    test::writeFile(list, R"("libraryfolders" { })");
+    ASSERT_TRUE(SteamLibraryFolders::ensureRegistered(library, folder / "Steam"));
+    text = test::readFile(list);
+    EXPECT_NE(text.find("\t\t\"contentid\"\t\t\"1\\n\\t\\t\\\"apps\\\"\\r\\n{ }\"\n"), std::string::npos) << text;
+    EXPECT_EQ(SteamLibraryFolders::value("contentid", text), "1\n\t\t\"apps\"\r\n{ }");
 }
 
 TEST(SteamLibraryFoldersTest, EntryIndexFollowsNumericKeysWithoutOverflow) {
