@@ -1,5 +1,6 @@
 // The screens at the main window's minimum size, with the longest texts each
 // phase shows: nothing is cut.
+#include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/BackBar.h"
 #include "KaltrisApp/Screens/CircleToolbarButton.h"
@@ -17,6 +18,7 @@
 #include "ScreenFixture.h"
 #include "Support/RecipeText.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -76,7 +78,10 @@ QRect unclipped(const QWidget& widget, const QWidget& window) {
 
 class MinimumSizeTest : public testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        AppStyle::applyDarkScheme(*qApp);
+    }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 

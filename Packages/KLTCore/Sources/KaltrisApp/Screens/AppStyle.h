@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 class QApplication;
 class QPainter;
@@ -25,6 +26,11 @@ QColor grey();
 // A top-to-bottom gradient through top, middle and bottom, under a radial gold
 // glow from the top right corner (radius 950 points).
 void paintBackground(QPainter& painter, const QRectF& rect);
+
+// The style sheet of the standard controls: push buttons (the default and
+// "prominent" ones in the accent colour, "destructive" ones in red), combo
+// boxes, check boxes, scroll bars and tooltips, in the app's colours and radii.
+QString controlSheet();
 
 // The dark colour scheme and the style the app's windows are drawn with.
 void applyDarkScheme(QApplication& application);

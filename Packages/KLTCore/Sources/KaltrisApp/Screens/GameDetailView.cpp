@@ -3,6 +3,7 @@
 #include "KLTFoundation/DataRoot.h"
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Model/GameItem.h"
+#include "KaltrisApp/Screens/AppControlStyle.h"
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/BackBar.h"
 #include "KaltrisApp/Screens/Card.h"
@@ -174,8 +175,10 @@ void GameDetailView::build() {
     status->addWidget(statusDetail_);
     bar->addLayout(status, 1);
     menuButton_ = new QToolButton;
-    menuButton_->setText(QStringLiteral("⋯"));
-    menuButton_->setFont(TextStyle::font(TextStyle::Title2));
+    menuButton_->setIcon(QIcon(symbolImage(QStringLiteral("ellipsis.circle"), 26, Qt::white)));
+    menuButton_->setIconSize(QSize(26, 26));
+    menuButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    menuButton_->setAccessibleName(QStringLiteral("Weitere Aktionen"));
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -382,6 +385,9 @@ void GameDetailView::fillMenu() {
         // "&" would mark a shortcut letter; names from outside show it as written.
         QAction* action = menu_->addAction(QString(entry.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setEnabled(entry.enabled);
+        if (entry.destructive) {
+            AppControlStyle::markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, entry] { trigger(entry); });
     }
 }

@@ -66,7 +66,7 @@ LibraryGrid::LibraryGrid(AppModel* model, std::function<void(const std::string& 
     scroll_->setWidget(content);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's background shows through the scroll area.
     scroll_->setAutoFillBackground(false);

@@ -2,6 +2,7 @@
 
 #include "KLTFoundation/DataRoot.h"
 #include "KaltrisApp/Model/AppModel.h"
+#include "KaltrisApp/Screens/AppControlStyle.h"
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/Clickable.h"
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
@@ -34,10 +35,9 @@ QWidget* placeRow(const QString& symbol, const QString& name, const QString& pat
     names->setSpacing(2);
     names->addWidget(new ElidingLabel(name, TextStyle::Body));
     if (!path.isEmpty()) {
-        QLabel* pathLabel = TextStyle::label(path, TextStyle::Caption, TextStyle::Secondary);
-        pathLabel->setToolTip(path);
+        auto* pathLabel = new ElidingLabel(path, TextStyle::Caption, TextStyle::Secondary);
+        pathLabel->setElideMode(Qt::ElideMiddle);
         pathLabel->setMaximumWidth(300);
-        pathLabel->setText(pathLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, 300));
         names->addWidget(pathLabel);
     }
     line->addLayout(names, 1);
@@ -103,7 +103,7 @@ void SettingsView::rebuild() {
             statusLabel->setPalette(palette);
         }
         auto* remove = new QPushButton(QStringLiteral("Entfernen"));
-        remove->setStyleSheet(QStringLiteral("color: #ff453a;"));
+        AppControlStyle::markDestructive(remove);
         clickable(remove);
         connect(remove, &QPushButton::clicked, this, [this, id = library.id] { removeLibrary(id); });
         remove_.append(remove);
