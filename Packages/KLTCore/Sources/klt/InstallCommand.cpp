@@ -63,7 +63,7 @@ Installer::Consent consent(bool acceptLicenses) {
 
 }  // namespace
 
-void run(CommandLine& line, const CatalogClient& client) {
+void run(CommandLine& line, const CatalogClient& client, std::stop_token stop) {
     const bool acceptLicenses = line.flag("--accept-licenses");
     std::optional<std::string> fromURL = line.option("--from");
     if (fromURL)
@@ -79,11 +79,11 @@ void run(CommandLine& line, const CatalogClient& client) {
         return;
     }
     for (const EngineEntry& engine : missing.engines) {
-        Installer::installEngine(engine, base, dataRoot, Terminal::print);
+        Installer::installEngine(engine, base, dataRoot, Terminal::print, stop);
         Terminal::print("✓ Engine " + engine.ref());
     }
     for (const ComponentEntry& component : missing.components) {
-        Installer::installComponent(component, base, dataRoot, consent(acceptLicenses), Terminal::print);
+        Installer::installComponent(component, base, dataRoot, consent(acceptLicenses), Terminal::print, stop);
         Terminal::print("✓ Komponente " + component.ref());
     }
 }
