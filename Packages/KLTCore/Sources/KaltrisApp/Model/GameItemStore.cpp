@@ -11,7 +11,6 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 namespace klt {
 
@@ -23,8 +22,8 @@ void GameItem::openStore() {
     GameSession session = makeSession();
     const bool storeRunning = actionServices_.isStoreRunning(session);
     const std::filesystem::path log = session.layout().logs() / (recipe_.store.kind + ".log");
-    std::thread([services = actionServices_, session = std::move(session), storeRunning, log, name = storeName(),
-                 item = QPointer<GameItem>(this)] {
+    background().start([services = actionServices_, session = std::move(session), storeRunning, log, name = storeName(),
+                        item = QPointer<GameItem>(this)](std::stop_token stop) {
         std::string line;
         try {
             // Showing a running store's window changes nothing; starting it prepares the prefix.
@@ -32,14 +31,14 @@ void GameItem::openStore() {
             if (!storeRunning)
                 lock.emplace(session.dataRoot(), session.recipe().id, session.recipe().title,
                              GameLock::Action::storeStart);
-            LaunchPlan plan = services.storePlan(session, storeRunning, {});
+            LaunchPlan plan = services.storePlan(session, storeRunning, stop);
             services.spawnStore(session, plan, Stores::openCommand(session.recipe()), log);
             line = name + " geöffnet.";
         } catch (const std::exception& failure) {
             line = std::string("Fehler: ") + failure.what();
         }
         MainThread::post(item, [line](GameItem& game) { game.appendLog(line); });
-    }).detach();
+    });
 }
 
 void GameItem::move(std::optional<ExternalLibrary> to) {

@@ -1,6 +1,7 @@
 #include "KaltrisApp/Screens/AppStyle.h"
 
 #include "KaltrisApp/Screens/AppControlStyle.h"
+#include "KaltrisApp/Screens/AppIcon.h"
 
 #include <QApplication>
 #include <QFont>
@@ -100,6 +101,7 @@ QToolTip {
 }
 
 void applyDarkScheme(QApplication& application) {
+    application.setWindowIcon(AppIcon::icon());
     application.setStyle(new AppControlStyle);
     application.setStyleSheet(controlSheet());
     // The controls' text in the body size of the screens, unless a widget sets its own.

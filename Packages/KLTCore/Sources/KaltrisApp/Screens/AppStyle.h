@@ -32,7 +32,8 @@ void paintBackground(QPainter& painter, const QRectF& rect);
 // boxes, check boxes, scroll bars and tooltips, in the app's colours and radii.
 QString controlSheet();
 
-// The dark colour scheme and the style the app's windows are drawn with.
+// The dark colour scheme, the style the app's windows are drawn with and the
+// program's icon, which every window shows.
 void applyDarkScheme(QApplication& application);
 
 }  // namespace klt::AppStyle

@@ -25,7 +25,6 @@
 #include "KaltrisApp/Screens/StatTile.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
-#include "RuntimeKit/Stores/GameLibraries.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -310,10 +309,14 @@ std::vector<LibraryChoice> GameDetailView::libraryChoices() const {
     }
     for (const ExternalLibrary& library : model_->libraries()) {
         bool available = library.isAvailable();
-        choices.push_back({QString::fromStdString(library.name), available,
-                           available ? GameLibraries::freeBytes(library.path) : std::nullopt});
+        choices.push_back(
+            {QString::fromStdString(library.name), available, available ? freeSpace(library.path) : std::nullopt});
     }
     return choices;
+}
+
+std::optional<std::int64_t> GameDetailView::freeSpace(const std::filesystem::path& location) const {
+    return model_ ? model_->freeSpace(location) : std::nullopt;
 }
 
 void GameDetailView::refresh() {
@@ -473,8 +476,7 @@ void GameDetailView::presentationClosed() {
 void GameDetailView::presentInstallChoice() {
     // The libraries as offered now; a choice is matched back by its index.
     std::vector<ExternalLibrary> libraries = model_ ? model_->libraries() : std::vector<ExternalLibrary>{};
-    DialogTexts texts =
-        DetailDialogs::installChoice(facts(), GameLibraries::freeBytes(DataRoot::standard().url()), libraryChoices());
+    DialogTexts texts = DetailDialogs::installChoice(facts(), freeSpace(DataRoot::standard().url()), libraryChoices());
     present(ConfirmationDialog::present(
         texts,
         [this, libraries](const DialogButton& button) {
@@ -498,10 +500,9 @@ void GameDetailView::presentMove(const std::optional<ExternalLibrary>& library) 
     if (library) {
         bool available = library->isAvailable();
         target.library = LibraryChoice{QString::fromStdString(library->name), available,
-                                       available ? GameLibraries::freeBytes(library->path) : std::nullopt};
+                                       available ? freeSpace(library->path) : std::nullopt};
     }
-    std::optional<std::int64_t> free =
-        DetailDialogs::moveFreeBytes(target, GameLibraries::freeBytes(DataRoot::standard().url()));
+    std::optional<std::int64_t> free = DetailDialogs::moveFreeBytes(target, freeSpace(DataRoot::standard().url()));
     present(ConfirmationDialog::present(
         DetailDialogs::move(facts(), target, free),
         [this, library](const DialogButton& button) {
@@ -578,6 +579,9 @@ void GameDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (game_ && !GamePhase::isBusy(game_->phase())) {
         game_->refreshState();
+    }
+    if (model_) {
+        model_->refreshFreeSpace();
     }
 }
 
