@@ -180,7 +180,7 @@ void run(const std::string& command, CommandLine& line) {
             continue;
         std::optional<GameLock> lock;
         if (candidate.action)
-            lock.emplace(dataRoot, session.recipe().id, session.recipe().title, *candidate.action);
+            lock.emplace(root, session.recipe().id, session.recipe().title, *candidate.action);
         return perform(
             candidate.mode, [&](std::stop_token stop) { candidate.work(line, session, stop); }, &session);
     }
