@@ -7,13 +7,16 @@
  *
  *   dialog-testee.exe LIFE_MS (TITLE DEFAULT_ID DELAY_MS IGNORED_PRESSES)...
  *
- * DEFAULT_ID 0 gives a dialog without a default button. Each dialog appears
- * after DELAY_MS and ignores its first IGNORED_PRESSES button presses, so it
- * stays visible. Lines on standard output, UTF-8:
+ * DEFAULT_ID 0 gives a dialog without a default button, "hidden" a dialog
+ * that is never made visible, "window" a visible top-level window of a class
+ * of its own; those two are not waited for. Each dialog appears after
+ * DELAY_MS and ignores its first IGNORED_PRESSES button presses, so it stays
+ * visible. Lines on standard output, UTF-8:
  *   shown "TITLE"        the dialog is up
  *   ignored "TITLE" ID   a press that left it open
  *   closed "TITLE" ID    the button that closed it
- * Exits 0 once every dialog is closed, 3 when LIFE_MS ran out first.
+ *   pressed "TITLE" ID   a press that reached the plain window
+ * Exits 0 once every visible dialog is closed, 3 when LIFE_MS ran out first.
  */
 #include <windows.h>
 #include <stdio.h>
@@ -21,8 +24,11 @@
 #include <string.h>
 #include <wchar.h>
 
+enum kind { visible_dialog, hidden_dialog, plain_window };
+
 struct dialog {
     const wchar_t *title;
+    enum kind kind;
     unsigned default_id;
     DWORD delay;
     int ignored;
@@ -59,13 +65,13 @@ static WORD *align_dword(WORD *at)
 
 /* A dialog with the four buttons OK, Abbrechen, Ja and Nein; the title is set
    when it opens. */
-static void build_template(WORD *memory, unsigned default_id)
+static void build_template(WORD *memory, unsigned default_id, BOOL visible)
 {
     DLGTEMPLATE *dialog = (DLGTEMPLATE *)memory;
     WORD *at;
     int i;
 
-    dialog->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME;
+    dialog->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | (visible ? WS_VISIBLE : 0) | DS_MODALFRAME;
     dialog->cdit = 4;
     dialog->cx = 200;
     dialog->cy = 40;
@@ -112,7 +118,7 @@ static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LP
         } else {
             report("closed", dialog->title, LOWORD(wparam));
             DestroyWindow(window);
-            --open_dialogs;
+            open_dialogs -= dialog->kind == visible_dialog;
         }
         return TRUE;
     default:
@@ -120,16 +126,51 @@ static INT_PTR CALLBACK dialog_proc(HWND window, UINT message, WPARAM wparam, LP
     }
 }
 
+static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    wchar_t title[256];
+
+    if (message == WM_COMMAND) {
+        GetWindowTextW(window, title, 256);
+        report("pressed", title, LOWORD(wparam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+static void show_window(const struct dialog *dialog)
+{
+    static const wchar_t class_name[] = L"KltPlainWindow";
+    static BOOL registered;
+
+    if (!registered) {
+        WNDCLASSW type = { 0 };
+        type.lpfnWndProc = window_proc;
+        type.hInstance = GetModuleHandleW(NULL);
+        type.lpszClassName = class_name;
+        registered = RegisterClassW(&type) != 0;
+    }
+    if (CreateWindowExW(0, class_name, dialog->title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, NULL, NULL,
+                        GetModuleHandleW(NULL), NULL))
+        report("shown", dialog->title, -1);
+    else
+        report("failed", dialog->title, -1);
+}
+
 static void show_dialog(struct dialog *dialog)
 {
     static WORD memory[512];
 
+    if (dialog->kind == plain_window) {
+        show_window(dialog);
+        return;
+    }
     memset(memory, 0, sizeof memory);
-    build_template(memory, dialog->default_id);
+    build_template(memory, dialog->default_id, dialog->kind == visible_dialog);
     if (!CreateDialogIndirectParamW(GetModuleHandleW(NULL), (DLGTEMPLATE *)memory, NULL, dialog_proc,
                                     (LPARAM)dialog)) {
         report("failed", dialog->title, -1);
-        --open_dialogs;
+        open_dialogs -= dialog->kind == visible_dialog;
     }
 }
 
@@ -146,10 +187,13 @@ int wmain(int argc, wchar_t **argv)
     if (argc < 2 || (argc - 2) % 4 != 0)
         return 2;
     life = (DWORD)wcstoul(argv[1], NULL, 10);
-    open_dialogs = count;
     for (i = 0; i < count; ++i) {
         wchar_t **spec = argv + 2 + 4 * i;
         dialogs[i].title = spec[0];
+        dialogs[i].kind = wcscmp(spec[1], L"hidden") == 0   ? hidden_dialog
+                          : wcscmp(spec[1], L"window") == 0 ? plain_window
+                                                            : visible_dialog;
+        open_dialogs += dialogs[i].kind == visible_dialog;
         dialogs[i].default_id = (unsigned)wcstoul(spec[1], NULL, 10);
         dialogs[i].delay = (DWORD)wcstoul(spec[2], NULL, 10);
         dialogs[i].ignored = (int)wcstol(spec[3], NULL, 10);

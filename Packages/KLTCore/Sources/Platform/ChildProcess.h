@@ -58,11 +58,11 @@ public:
 
     void terminate() const;  // SIGTERM
     void kill() const;  // SIGKILL
+    void signal(int number) const;
 
 private:
     ChildProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
     bool reap(bool block);
-    void signal(int number) const;
     void release() noexcept;
 
     pid_t pid_ = -1;

@@ -48,7 +48,7 @@ void unblock() {
 Waiter::Waiter()
     : signals_(checked(signalDescriptor(), "signalfd")), wakeUp_(checked(::eventfd(0, EFD_CLOEXEC), "eventfd")) {}
 
-bool Waiter::wait() {
+int Waiter::wait() {
     pollfd fds[] = {{signals_.get(), POLLIN, 0}, {wakeUp_.get(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
@@ -57,10 +57,10 @@ bool Waiter::wait() {
             throw systemError("poll", errno);
         }
         if (fds[1].revents)
-            return false;
+            return 0;
         signalfd_siginfo info{};
         if (fds[0].revents && ::read(signals_.get(), &info, sizeof info) == sizeof info)
-            return true;
+            return static_cast<int>(info.ssi_signo);
     }
 }
 

@@ -21,9 +21,9 @@ public:
     // Throws SystemError when the kernel refuses the descriptors.
     Waiter();
 
-    // Blocks until a signal arrives (true) or wake() was called (false); a
-    // wake-up stays set, so every later call returns false at once.
-    bool wait();
+    // Blocks until a signal arrives (its number) or wake() was called (0); a
+    // wake-up stays set, so every later call returns 0 at once.
+    int wait();
 
     // Safe from any thread.
     void wake() noexcept;

@@ -9,8 +9,8 @@ namespace klt::AsyncCommand {
 
 namespace {
 
-void runWhile(const std::function<void(std::stop_token)>& work, const std::function<void()>& whileRunning,
-              const std::function<void()>& atEnd) {
+void runWhile(const std::function<void(std::stop_token)>& work,
+              const std::function<void(std::stop_source)>& whileRunning, const std::function<void()>& atEnd) {
     std::exception_ptr failure;
     std::jthread worker([&](std::stop_token stop) {
         try {
@@ -20,7 +20,7 @@ void runWhile(const std::function<void(std::stop_token)>& work, const std::funct
         }
         atEnd();
     });
-    whileRunning();
+    whileRunning(worker.get_stop_source());
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
@@ -30,18 +30,32 @@ void runWhile(const std::function<void(std::stop_token)>& work, const std::funct
 
 void run(const std::function<void(std::stop_token)>& work) {
     runWhile(
-        work, [] {}, [] {});
+        work, [](std::stop_source) {}, [] {});
 }
 
-void run(const std::function<void(std::stop_token)>& work, const std::function<void()>& onInterrupt) {
+void run(const std::function<void(std::stop_token)>& work, const std::function<void(int signal)>& onSignal) {
     InterruptSignals::Waiter waiter;
     runWhile(
         work,
-        [&] {
-            while (waiter.wait())
-                onInterrupt();
+        [&](std::stop_source stop) {
+            while (const int signal = waiter.wait()) {
+                onSignal(signal);
+                stop.request_stop();
+            }
         },
         [&] { waiter.wake(); });
+}
+
+bool runUntilInterrupted(const std::function<void(std::stop_token)>& work) {
+    bool interrupted = false;
+    try {
+        run(work, [&](int) { interrupted = true; });
+    } catch (...) {
+        if (!interrupted)
+            throw;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace klt::AsyncCommand

@@ -16,9 +16,9 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-void run(const std::vector<std::string>& args, const CatalogClient& client) {
+void run(const std::vector<std::string>& args, const CatalogClient& client, std::stop_token stop) {
     const std::string source = args.empty() ? CatalogClient::defaultBaseURL() : CatalogSource::url(args.front());
-    const CatalogClient::UpdateResult result = client.update(source, Terminal::print);
+    const CatalogClient::UpdateResult result = client.update(source, Terminal::print, stop);
 
     std::vector<std::string> games;
     for (const GameEntry& game : result.index.games)

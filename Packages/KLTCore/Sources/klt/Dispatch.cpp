@@ -18,13 +18,17 @@
 #include "klt/PrefixProcessCommands.h"
 #include "klt/RecipeLookup.h"
 #include "klt/SetupCommand.h"
+#include "klt/StartedWine.h"
 #include "klt/StatusCommand.h"
 #include "klt/StoreCommand.h"
+#include "klt/Terminal.h"
 #include "klt/UninstallCommand.h"
 #include "klt/Usage.h"
 #include "klt/WineCommand.h"
 
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -33,31 +37,37 @@ namespace klt::Dispatch {
 namespace {
 
 // Immediate commands run on the main thread; tasks on a worker of their own.
-// A stoppable task starts its worker itself and turns Ctrl+C into a clean
-// stop; every other command lets SIGINT and SIGTERM end the process.
-enum class Mode { immediate, task, stoppable };
+// A stoppable task stops at its next safe point on Ctrl+C or SIGTERM (blocked
+// since start-up); a command with its own signals (launch, wine) reads them
+// itself; every other command lets the signals end the process at once.
+enum class Mode { immediate, task, stoppable, ownSignals };
 
 struct Command {
     std::string_view name;
     Mode mode;
-    std::function<void(CommandLine& line)> work;
+    std::function<void(CommandLine& line, std::stop_token stop)> work;
 };
 
 struct GameCommand {
     std::string_view name;
     Mode mode;
-    std::function<void(CommandLine& line, GameSession& session)> work;
+    std::function<void(CommandLine& line, GameSession& session, std::stop_token stop)> work;
 };
 
 const std::vector<Command>& commandsWithoutGame() {
     static const std::vector<Command> commands{
-        {"library", Mode::immediate, [](CommandLine& line) { LibraryCommand::run(line.args, DataRoot::standard()); }},
-        {"check", Mode::immediate, [](CommandLine&) { CheckCommand::run(); }},
-        {"catalog", Mode::task,
-         [](CommandLine& line) { CatalogCommand::run(line.args, CatalogClient(DataRoot::standard())); }},
-        {"install", Mode::task,
-         [](CommandLine& line) { InstallCommand::run(line, CatalogClient(DataRoot::standard())); }},
-        {"displays", Mode::immediate, [](CommandLine&) { DisplaysCommand::run(); }},
+        {"library", Mode::immediate,
+         [](CommandLine& line, std::stop_token) { LibraryCommand::run(line.args, DataRoot::standard()); }},
+        {"check", Mode::immediate, [](CommandLine&, std::stop_token) { CheckCommand::run(); }},
+        {"catalog", Mode::stoppable,
+         [](CommandLine& line, std::stop_token stop) {
+             CatalogCommand::run(line.args, CatalogClient(DataRoot::standard()), stop);
+         }},
+        {"install", Mode::stoppable,
+         [](CommandLine& line, std::stop_token stop) {
+             InstallCommand::run(line, CatalogClient(DataRoot::standard()), stop);
+         }},
+        {"displays", Mode::immediate, [](CommandLine&, std::stop_token) { DisplaysCommand::run(); }},
     };
     return commands;
 }
@@ -65,34 +75,71 @@ const std::vector<Command>& commandsWithoutGame() {
 // In the order in which they are matched.
 const std::vector<GameCommand>& gameCommands() {
     static const std::vector<GameCommand> commands{
-        {"setup", Mode::task,
-         [](CommandLine& line, GameSession& session) { SetupCommand::run(session, line.toExternal); }},
+        {"setup", Mode::stoppable,
+         [](CommandLine& line, GameSession& session, std::stop_token stop) {
+             SetupCommand::run(session, line.toExternal, stop);
+         }},
         {"plan", Mode::immediate,
-         [](CommandLine& line, GameSession& session) { PlanCommand::run(session, line.asShell); }},
-        {"status", Mode::immediate, [](CommandLine&, GameSession& session) { StatusCommand::run(session); }},
-        {"wine", Mode::task, [](CommandLine& line, GameSession& session) { WineCommand::run(session, line.wineArgs); }},
-        {"launch", Mode::stoppable, [](CommandLine& line, GameSession& session) { LaunchCommand::run(line, session); }},
-        {"uninstall", Mode::task,
-         [](CommandLine& line, GameSession& session) { UninstallCommand::run(session, line.withContainer); }},
-        {"move", Mode::task,
-         [](CommandLine& line, GameSession& session) { MoveCommand::run(session, line.moveTarget); }},
-        {"link", Mode::task, [](CommandLine&, GameSession& session) { LinkCommand::run(session); }},
-        {"store", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
-        {"steam", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
-        {"battlenet", Mode::task, [](CommandLine&, GameSession& session) { StoreCommand::run(session); }},
-        {"ps", Mode::immediate, [](CommandLine&, GameSession& session) { PrefixProcessCommands::list(session); }},
-        {"stop", Mode::task, [](CommandLine&, GameSession& session) { PrefixProcessCommands::stop(session); }},
+         [](CommandLine& line, GameSession& session, std::stop_token) { PlanCommand::run(session, line.asShell); }},
+        {"status", Mode::immediate,
+         [](CommandLine&, GameSession& session, std::stop_token) { StatusCommand::run(session); }},
+        {"wine", Mode::ownSignals,
+         [](CommandLine& line, GameSession& session, std::stop_token) { WineCommand::run(session, line.wineArgs); }},
+        {"launch", Mode::ownSignals,
+         [](CommandLine& line, GameSession& session, std::stop_token) { LaunchCommand::run(line, session); }},
+        {"uninstall", Mode::stoppable,
+         [](CommandLine& line, GameSession& session, std::stop_token stop) {
+             UninstallCommand::run(session, line.withContainer, stop);
+         }},
+        {"move", Mode::stoppable,
+         [](CommandLine& line, GameSession& session, std::stop_token stop) {
+             MoveCommand::run(session, line.moveTarget, stop);
+         }},
+        {"link", Mode::task, [](CommandLine&, GameSession& session, std::stop_token) { LinkCommand::run(session); }},
+        {"store", Mode::stoppable,
+         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); }},
+        {"steam", Mode::stoppable,
+         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); }},
+        {"battlenet", Mode::stoppable,
+         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); }},
+        {"ps", Mode::immediate,
+         [](CommandLine&, GameSession& session, std::stop_token) { PrefixProcessCommands::list(session); }},
+        {"stop", Mode::task,
+         [](CommandLine&, GameSession& session, std::stop_token) { PrefixProcessCommands::stop(session); }},
     };
     return commands;
 }
 
-void perform(Mode mode, const std::function<void()>& work) {
-    if (mode != Mode::stoppable)
+// A stopped command ends the Wine processes it started in the game's prefix
+// (when it has one) before it says so.
+void perform(Mode mode, const std::function<void(std::stop_token)>& work, const GameSession* session = nullptr) {
+    switch (mode) {
+    case Mode::immediate:
         InterruptSignals::unblock();
-    if (mode != Mode::task)
-        work();
-    else
-        AsyncCommand::run([&](std::stop_token) { work(); });
+        return work({});
+    case Mode::task:
+        InterruptSignals::unblock();
+        return AsyncCommand::run(work);
+    case Mode::ownSignals:
+        return work({});
+    case Mode::stoppable: {
+        const std::optional<StartedWine> started = session ? std::optional<StartedWine>(*session) : std::nullopt;
+        if (!AsyncCommand::runUntilInterrupted(work))
+            return;
+        if (started)
+            started->end();
+        Terminal::interrupted();
+    }
+    }
+}
+
+// The recipe lookup starts nothing, so a signal may end it at once: a slow
+// file (a FIFO, a hung network folder) must not make Ctrl+C wait.
+Recipe lookUpRecipe(const CommandLine& line, const DataRoot& dataRoot) {
+    InterruptSignals::unblock();
+    Recipe recipe = RecipeLookup::load(line.game(), CatalogClient(dataRoot));
+    InterruptSignals::block();
+    return recipe;
 }
 
 }  // namespace
@@ -100,14 +147,15 @@ void perform(Mode mode, const std::function<void()>& work) {
 void run(const std::string& command, CommandLine& line) {
     for (const Command& candidate : commandsWithoutGame()) {
         if (candidate.name == command)
-            return perform(candidate.mode, [&] { candidate.work(line); });
+            return perform(candidate.mode, [&](std::stop_token stop) { candidate.work(line, stop); });
     }
 
     const DataRoot dataRoot = DataRoot::standard();
-    GameSession session(RecipeLookup::load(line.game(), CatalogClient(dataRoot)), dataRoot, line.options);
+    GameSession session(lookUpRecipe(line, dataRoot), dataRoot, line.options);
     for (const GameCommand& candidate : gameCommands()) {
         if (candidate.name == command)
-            return perform(candidate.mode, [&] { candidate.work(line, session); });
+            return perform(
+                candidate.mode, [&](std::stop_token stop) { candidate.work(line, session, stop); }, &session);
     }
     throw CommandError("Unbekannter Befehl " + command + "\n\n" + usage());
 }

@@ -3,6 +3,8 @@
 #include "RuntimeKit/Provisioning/CatalogClient.h"
 #include "klt/CommandLine.h"
 
+#include <stop_token>
+
 // `klt install <spiel-id> [--accept-licenses] [--from <url|ordner>]`: the
 // engine and components that a game of the installed catalog needs.
 namespace klt::InstallCommand {
@@ -13,6 +15,6 @@ namespace klt::InstallCommand {
 // unless "--accept-licenses" is given. A reference the index does not list
 // and that is not installed fails before anything is fetched. Failures are
 // thrown; what was installed before one stays.
-void run(CommandLine& line, const CatalogClient& client);
+void run(CommandLine& line, const CatalogClient& client, std::stop_token stop = {});
 
 }  // namespace klt::InstallCommand

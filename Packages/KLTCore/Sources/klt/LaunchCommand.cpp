@@ -21,7 +21,7 @@ void run(const CommandLine& line, const GameSession& session) {
             const std::filesystem::path folder = launcher.run();
             Terminal::print("Sitzung beendet. Logs und Messwerte: " + folder.string());
         },
-        [&] {
+        [&](int) {
             Terminal::print("\nBeende Sitzung …");
             launcher.requestStop();
         });

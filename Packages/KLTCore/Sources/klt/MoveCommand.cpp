@@ -9,15 +9,18 @@
 
 namespace klt::MoveCommand {
 
-void run(const GameSession& session, const std::optional<std::string>& to) {
+void run(const GameSession& session, const std::optional<std::string>& to, std::stop_token stop) {
     const std::optional<ExternalLibrary> library = target(GameLibraries::load(session.dataRoot()), to);
     Ticker ticker;
     const auto start = std::chrono::steady_clock::now();
-    session.moveGame(library, [&](const MoveProgress& progress) {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (const std::optional<std::string> line = ticker.line(progress, elapsed.count()))
-            Terminal::print(*line);
-    });
+    session.moveGame(
+        library,
+        [&](const MoveProgress& progress) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            if (const std::optional<std::string> line = ticker.line(progress, elapsed.count()))
+                Terminal::print(*line);
+        },
+        stop);
 }
 
 std::optional<ExternalLibrary> target(const std::vector<ExternalLibrary>& libraries,

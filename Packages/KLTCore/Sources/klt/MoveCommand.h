@@ -3,6 +3,7 @@
 #include "RuntimeKit/Sessions/GameSession.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 // library or back, with a progress line per 5 %.
 namespace klt::MoveCommand {
 
-void run(const GameSession& session, const std::optional<std::string>& to);
+void run(const GameSession& session, const std::optional<std::string>& to, std::stop_token stop = {});
 
 // Where "--to" points: nothing for "mac" (back to this computer), else the
 // first library whose id or name is the value; without a value the first

@@ -28,7 +28,7 @@ ExternalLibrary installTarget(const GameSession& session, const StoreAdapter& st
 
 }  // namespace
 
-void run(GameSession& session, bool toExternal) {
+void run(GameSession& session, bool toExternal, std::stop_token stop) {
     const Recipe& recipe = session.recipe();
     Terminal::print("Richte " + recipe.title + " ein unter " + session.layout().root().string());
     const std::unique_ptr<StoreAdapter> store = Stores::adapter(recipe);
@@ -36,7 +36,7 @@ void run(GameSession& session, bool toExternal) {
         session.setInstallTarget(installTarget(session, *store));
         Terminal::print("Speicherort für die Spieldateien: " + session.installTarget()->name);
     }
-    session.setup(*store);
+    session.setup(*store, stop);
     Terminal::print("Fertig. Als Nächstes: klt store " + recipe.id + "  (Anmeldung) bzw. klt launch " + recipe.id);
 }
 

@@ -20,4 +20,9 @@ void fail(const std::string& message) {
     std::exit(1);
 }
 
+void interrupted() {
+    std::fputs("Abgebrochen.\n", stderr);
+    std::exit(130);
+}
+
 }  // namespace klt::Terminal

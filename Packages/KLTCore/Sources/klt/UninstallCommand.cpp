@@ -4,8 +4,8 @@
 
 namespace klt::UninstallCommand {
 
-void run(const GameSession& session, bool withContainer) {
-    session.uninstall(withContainer);
+void run(const GameSession& session, bool withContainer, std::stop_token stop) {
+    session.uninstall(withContainer, stop);
     const std::string& title = session.recipe().title;
     Terminal::print(withContainer ? "✓ " + title + " samt Container entfernt"
                                   : "✓ Spieldateien von " + title + " gelöscht");

@@ -6,6 +6,7 @@
 #include "klt/Terminal.h"
 #include "klt/Usage.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -15,7 +16,10 @@
 int main(int argc, char** argv) {
     // Every line reaches a pipe as soon as it is complete.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    // Before any thread starts, so that only the main thread reads them (launch).
+    // A reader that went away (`klt launch … | tee log`, Ctrl+C) must not end
+    // klt before it has cleaned up; the failed write is simply dropped.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts, so that only the main thread reads them.
     klt::InterruptSignals::block();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -130,6 +130,7 @@ struct Dialog {
     int defaultId;  // 0: no default button
     int delayMs = 0;
     int ignoredPresses = 0;
+    std::string kind{};  // "hidden": never visible; "window": a plain window, no dialog
 };
 
 class KltDialogsTest : public ::testing::Test {
@@ -145,8 +146,8 @@ protected:
         std::vector<std::string> args{wine.wine().string(), (testPrograms / program).string(), std::to_string(lifeMs)};
         std::size_t immediate = 0;
         for (const auto& dialog : dialogs) {
-            args.insert(args.end(), {dialog.title, std::to_string(dialog.defaultId), std::to_string(dialog.delayMs),
-                                     std::to_string(dialog.ignoredPresses)});
+            args.insert(args.end(), {dialog.title, dialog.kind.empty() ? std::to_string(dialog.defaultId) : dialog.kind,
+                                     std::to_string(dialog.delayMs), std::to_string(dialog.ignoredPresses)});
             immediate += dialog.delayMs == 0;
         }
         auto child = std::make_unique<Child>(args, folder / (program + ".out"), errors);
@@ -205,6 +206,36 @@ TEST_F(KltDialogsTest, LeavesDialogsOfOtherProcessesAndOtherTitlesAlone) {
     EXPECT_FALSE(game->waitForLines("closed ", 1, 0ms));
 }
 
+// Only visible windows of the standard dialog class count, whatever their title.
+TEST_F(KltDialogsTest, SkipsInvisibleDialogsAndOtherWindows) {
+    auto game = showDialogs("dialog-testee.exe", {{.title = "Versteckt", .defaultId = 7, .kind = "hidden"},
+                                                  {.title = "Kein Dialog", .defaultId = 7, .kind = "window"},
+                                                  {.title = "Sichtbar", .defaultId = 6}});
+    auto helper =
+        startHelper({"--process", "dialog-testee.exe", "--timeout", "3", "Versteckt", "Kein Dialog", "Sichtbar"});
+
+    EXPECT_EQ(helper->wait(60s), 1);
+    EXPECT_EQ(helper->lines(), Lines{pressLine("Sichtbar", 6)});
+    ASSERT_TRUE(game->waitForLines("closed \"Sichtbar\"", 1, 10s));
+    for (const std::string& line : game->lines())
+        EXPECT_FALSE(line.starts_with("ignored ") || line.starts_with("pressed ") ||
+                     (line.starts_with("closed ") && line != "closed \"Sichtbar\" 6"))
+            << line;
+}
+
+// The filter is the last "--process": the earlier one's dialog stays open.
+TEST_F(KltDialogsTest, ALaterProcessFilterReplacesAnEarlierOne) {
+    auto other = showDialogs("other-game.exe", {{"Zweiter Filter", 7}});
+    auto game = showDialogs("dialog-testee.exe", {{"Zweiter Filter", 6}});
+    auto helper = startHelper(
+        {"--process", "other-game.exe", "--process", "dialog-testee.exe", "--timeout", "60", "Zweiter Filter"});
+
+    ASSERT_EQ(helper->wait(90s), 0);
+    EXPECT_EQ(helper->lines(), Lines{pressLine("Zweiter Filter", 6)});
+    ASSERT_EQ(game->wait(30s), 0);
+    EXPECT_FALSE(other->waitForLines("closed ", 1, 500ms));
+}
+
 TEST_F(KltDialogsTest, WithoutProcessFilterPressesDialogsOfAnyProcess) {
     auto other = showDialogs("other-game.exe", {{"Überall", 6}});
     auto helper = startHelper({"--timeout", "60", "Überall"});
@@ -258,6 +289,11 @@ TEST_F(KltDialogsTest, ExitsWithTwoWithoutTitlesAndWithOneWhenTheTimeRunsOut) {
         {{"--timeout", "0", "Nie"}, 1, 0ms},
         {{"--timeout", "keine Zahl", "Nie"}, 1, 0ms},
         {{"--timeout", "2", "--process", "dialog-testee.exe", "Nie"}, 1, 2000ms},
+        // The last "--timeout" counts.
+        {{"--timeout", "600", "--timeout", "0", "Nie"}, 1, 0ms},
+        {{"--timeout", "0", "--timeout", "2", "Nie"}, 1, 2000ms},
+        // Seconds × 1000 in 32 bits: 4294968 s wrap around to 704 ms.
+        {{"--timeout", "4294968", "Nie"}, 1, 700ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

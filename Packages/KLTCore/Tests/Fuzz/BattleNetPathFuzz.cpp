@@ -59,10 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Fixture fixture;
     std::string_view windows(reinterpret_cast<const char*>(data), size);
     std::optional<fs::path> mapped = BattleNetAdapter::unixPath(windows, fixture.layout);
-    if (mapped) {
-        fs::path resolved = fs::weakly_canonical(*mapped);
+    // A path the system cannot resolve (a name over 255 bytes, say) opens no file either.
+    std::error_code unresolvable;
+    fs::path resolved = mapped ? fs::weakly_canonical(*mapped, unresolvable) : fs::path();
+    if (mapped && !unresolvable)
         fuzz::require(within(resolved, fixture.driveC) || within(resolved, fixture.library),
                       "mapped path stays in drive C: or the library");
-    }
     return 0;
 }

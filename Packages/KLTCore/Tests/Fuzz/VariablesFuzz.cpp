@@ -1,6 +1,9 @@
-// Variable references in recipe texts. Input: "name=value" lines NUL text.
+// Variable references in recipe texts; a resolved text stays within the
+// size limit. Input: "name=value" lines NUL text.
 #include "Fuzz/FuzzInput.h"
 #include "RecipeEngine/Variables.h"
+
+#include <algorithm>
 
 using namespace klt;
 
@@ -16,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             variables.set(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
     }
     try {
-        variables.resolve(input[1]);
+        std::string resolved = variables.resolve(input[1]);
+        // A text without references may be longer than the limit; nothing inserted may make it so.
+        fuzz::require(resolved.size() <= std::max(Variables::maxLength, input[1].size()),
+                      "a resolved text stays within the limit");
     } catch (const Variables::UnresolvedError&) {
     }
     return 0;

@@ -174,6 +174,8 @@ TEST_F(GameDetailViewTest, MoveConfirmationMovesOnlyOnVerschieben) {
     fixture.registerLibrary("SSD", fixture.folder / "ssd");
     item.setPhase(Ready{});
     auto view = page(item);
+    // The free space is measured off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model->freeSpace(fixture.folder / "ssd").has_value(); }));
     entry(*view, "Auf „SSD“ verschieben …")->trigger();
     ASSERT_NE(view->dialog(), nullptr);
     EXPECT_EQ(view->dialog()->titleLabel()->text(), "Spiel auf „SSD“ verschieben?");

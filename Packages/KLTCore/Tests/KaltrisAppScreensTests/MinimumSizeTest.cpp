@@ -1,5 +1,6 @@
 // The screens at the main window's minimum size, with the longest texts each
 // phase shows: nothing is cut.
+#include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/BackBar.h"
 #include "KaltrisApp/Screens/CircleToolbarButton.h"
@@ -17,6 +18,7 @@
 #include "ScreenFixture.h"
 #include "Support/RecipeText.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -76,7 +78,10 @@ QRect unclipped(const QWidget& widget, const QWidget& window) {
 
 class MinimumSizeTest : public testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        AppStyle::applyDarkScheme(*qApp);
+    }
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
@@ -209,7 +214,8 @@ TEST_F(MinimumSizeTest, TheGamePageCutsNoLabelAndItsTitlePassesUnderTheBackBar) 
     };
     for (const Phase& phase : phases) {
         item.setPhase(phase);
-        QTest::qWait(50);
+        // Once the layout has settled.
+        static_cast<void>(QTest::qWaitFor([&view] { return cutLabels(view).isEmpty(); }, 1000));
         EXPECT_EQ(cutLabels(view).join(" | ").toStdString(), "") << view.statusTitle()->fullText().toStdString();
     }
 
@@ -265,15 +271,19 @@ TEST_F(MinimumSizeTest, TheSettingsWindowFitsItsRowsAfterAnAddAndARemove) {
     std::filesystem::path folder =
         fixture.folder / "Spiele-SSD mit einem sehr langen Namen aus dem Büro im dritten Stock";
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(LibraryPicker::add(*fixture.model, folder, external).library);
+    std::optional<LibraryPicker::Result> added;
+    LibraryPicker::add(
+        *fixture.model, folder, [&](LibraryPicker::Result result) { added = std::move(result); }, external);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.has_value(); }));
+    ASSERT_TRUE(added->library);
     QTest::qWait(20);
     ASSERT_EQ(view.removeButtons().size(), 1);
     fitsAllRows();
     int withLibrary = view.height();
 
     QTest::mouseClick(view.removeButtons().front(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.addButton() != nullptr; }));  // removed off the main thread
     QTest::qWait(20);
-    ASSERT_NE(view.addButton(), nullptr);
     fitsAllRows();
     EXPECT_LE(view.height(), withLibrary);
 }

@@ -154,11 +154,11 @@ TEST_F(KltCatalogTest, CatalogRefusesWhatItCannotTrustAndKeepsTheCache) {
          },
          {"catalog", "site"},
          "Fehler: Katalog-Signatur ist ungültig\n"},
-        // The normal build trusts no key of this build folder.
+        // The normal build trusts no key of this build folder, whichever key it was configured with.
         {"other build",
-         [] {},
+         [&] { writeFile(site / "index.json.sig", SignedIndex::sign(goodIndex, key, "klt-test-other")); },
          {"catalog", server.url("/")},
-         "Fehler: Katalog ist mit unbekanntem Schlüssel klt-2026-a signiert\n",
+         "Fehler: Katalog ist mit unbekanntem Schlüssel klt-test-other signiert\n",
          KLT_EXE_PATH},
         // Only the prefix "http" is looked at: a folder so named is taken as a URL.
         {"no URL", [] {}, {"catalog", "httpsite"}, "Fehler: „httpsite“ ist keine gültige Katalog-Adresse\n"},
@@ -182,8 +182,8 @@ TEST_F(KltCatalogTest, CatalogRefusesWhatItCannotTrustAndKeepsTheCache) {
     }
 }
 
-// Only `launch` turns Ctrl+C into a clean stop; any other command ends at once.
-TEST_F(KltCatalogTest, CtrlCEndsAnUpdateThatHangs) {
+// Ctrl+C stops the update at once and leaves the installed catalog as it was.
+TEST_F(KltCatalogTest, CtrlCStopsAnUpdateThatHangs) {
     server.respond("/index.json", {.body = "{", .missingBytes = 100, .stall = true});
     test::KltProcess klt(KLT_TESTKEY_EXE_PATH, {"catalog", server.url("/")},
                          {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"KLT_DATA_ROOT", data.url().string()}},
@@ -192,8 +192,11 @@ TEST_F(KltCatalogTest, CtrlCEndsAnUpdateThatHangs) {
         std::this_thread::sleep_for(10ms);
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(-klt.pid(), SIGINT), 0);
-    EXPECT_EQ(klt.wait().status, -1);  // ended by the signal
+    const KltResult result = klt.wait();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.errors, "Abgebrochen.\n");
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
+    EXPECT_FALSE(fs::exists(data.catalogCache() / "index.json"));
 }
 
 // An engine and two components, one of them under a licence that needs consent.

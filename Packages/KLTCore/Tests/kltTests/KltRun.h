@@ -22,21 +22,32 @@ struct KltResult {
 // group of its own, as a terminal's foreground job is. Waited for at the end.
 class KltProcess {
 public:
+    // Standard output goes to a file, or into a pipe that the test reads.
+    enum class Output { file, pipe };
+
     KltProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder);
+               const std::map<std::string, std::string>& environment, const std::filesystem::path& workingFolder,
+               Output output = Output::file);
     ~KltProcess();
     KltProcess(const KltProcess&) = delete;
     KltProcess& operator=(const KltProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    // Standard output so far.
+    // Standard output so far (with a pipe: what was read of it).
     std::string output() const;
+    // With a pipe: reads it until a line starts with the text, the pipe ends
+    // or 120 s pass; true when the line came.
+    bool readUntil(const std::string& linePrefix);
+    // With a pipe: closes its reading end, as a reader that exits does.
+    void closeOutput();
     // Waits for the end.
     KltResult wait();
 
 private:
     TempFolder streams_;
     pid_t pid_ = -1;
+    int pipe_ = -1;
+    std::string read_;
 };
 
 // Runs the built klt and waits for it.

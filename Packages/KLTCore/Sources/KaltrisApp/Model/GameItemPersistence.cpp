@@ -72,6 +72,10 @@ std::vector<Recipe::GraphicsProfile> GameItem::selectableProfiles() const {
 }
 
 void GameItem::refreshDiskUsage(bool force) {
+    refreshDiskUsage(force, nullptr);
+}
+
+void GameItem::refreshDiskUsage(bool force, const PollObservation* observed) {
     const GameLayout container = layout();
     auto takeGameBytes = [](GameItem& item, std::optional<int64_t> bytes) {
         item.setGameBytes(bytes);
@@ -79,7 +83,8 @@ void GameItem::refreshDiskUsage(bool force) {
             item.setLastKnownGameBytes(bytes);
     };
     if (recipe_.store.kind == "steam")
-        takeGameBytes(*this, DiskUsage::gameBytes(recipe_, container));
+        takeGameBytes(*this, observed && observed->settled ? observed->settled->steamGameBytes
+                                                           : DiskUsage::gameBytes(recipe_, container));
     Date now = Date::now();
     if (!force && lastContainerScan_ && now - *lastContainerScan_ <= containerScanInterval)
         return;

@@ -1,11 +1,14 @@
 #include "KaltrisApp/Screens/AppStyle.h"
 
+#include "KaltrisApp/Screens/AppControlStyle.h"
+#include "KaltrisApp/Screens/AppIcon.h"
+
 #include <QApplication>
+#include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
 #include <QRadialGradient>
-#include <QStyleFactory>
 
 namespace klt::AppStyle {
 
@@ -58,8 +61,55 @@ void paintBackground(QPainter& painter, const QRectF& rect) {
     painter.fillRect(rect, glow);
 }
 
+QString controlSheet() {
+    // White at a few opacities over the dark glass; the accent is the platform's blue.
+    return QStringLiteral(R"(
+QPushButton {
+    color: white;
+    background: rgba(255, 255, 255, 26); border: 1px solid rgba(255, 255, 255, 36);
+    border-radius: 9px; padding: 7px 18px; min-height: 20px; min-width: 64px;
+}
+QPushButton:hover { background: rgba(255, 255, 255, 41); }
+QPushButton:pressed { background: rgba(255, 255, 255, 56); }
+QPushButton:disabled { color: rgba(255, 255, 255, 90); background: rgba(255, 255, 255, 13); }
+QPushButton:default, QPushButton[prominent="true"] { background: #0a84ff; border-color: #0a84ff; font-weight: 600; }
+QPushButton:default:hover, QPushButton[prominent="true"]:hover { background: #3d9bff; border-color: #3d9bff; }
+QPushButton:default:pressed, QPushButton[prominent="true"]:pressed { background: #0062cc; border-color: #0062cc; }
+QPushButton[destructive="true"] { color: #ff453a; }
+QPushButton:focus { border: 2px solid #0a84ff; padding: 6px 17px; }
+QPushButton:default:focus, QPushButton[prominent="true"]:focus { border-color: #9ccaff; }
+QComboBox QAbstractItemView {
+    color: white; background: #1e2029; border: 1px solid rgba(255, 255, 255, 31);
+    selection-background-color: #0a84ff; selection-color: white; outline: none; padding: 4px;
+}
+QCheckBox { color: white; spacing: 8px; }
+QDialog { background: #16181f; }
+
+QScrollBar:vertical { background: transparent; width: 12px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 12px; margin: 2px; }
+QScrollBar::handle { background: rgba(255, 255, 255, 70); border-radius: 4px; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::handle:hover { background: rgba(255, 255, 255, 115); }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QToolTip {
+    color: white; background: #2a2c35; border: 1px solid rgba(255, 255, 255, 31);
+    border-radius: 6px; padding: 4px 8px;
+}
+)");
+}
+
 void applyDarkScheme(QApplication& application) {
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setWindowIcon(AppIcon::icon());
+    application.setStyle(new AppControlStyle);
+    application.setStyleSheet(controlSheet());
+    // The controls' text in the body size of the screens, unless a widget sets its own.
+    QFont controls = QApplication::font();
+    controls.setPixelSize(14);
+    for (const char* type : {"QPushButton", "QComboBox", "QCheckBox", "QMenu", "QAbstractItemView", "QToolTip"}) {
+        QApplication::setFont(controls, type);
+    }
     QPalette palette;
     palette.setColor(QPalette::Window, top());
     palette.setColor(QPalette::WindowText, Qt::white);

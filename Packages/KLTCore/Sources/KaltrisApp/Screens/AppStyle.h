@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 class QApplication;
 class QPainter;
@@ -26,7 +27,13 @@ QColor grey();
 // glow from the top right corner (radius 950 points).
 void paintBackground(QPainter& painter, const QRectF& rect);
 
-// The dark colour scheme and the style the app's windows are drawn with.
+// The style sheet of the standard controls: push buttons (the default and
+// "prominent" ones in the accent colour, "destructive" ones in red), combo
+// boxes, check boxes, scroll bars and tooltips, in the app's colours and radii.
+QString controlSheet();
+
+// The dark colour scheme, the style the app's windows are drawn with and the
+// program's icon, which every window shows.
 void applyDarkScheme(QApplication& application);
 
 }  // namespace klt::AppStyle

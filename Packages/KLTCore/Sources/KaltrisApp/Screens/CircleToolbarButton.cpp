@@ -1,6 +1,8 @@
 #include "KaltrisApp/Screens/CircleToolbarButton.h"
 
+#include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/Clickable.h"
+#include "KaltrisApp/Screens/Spinner.h"
 
 #include <QPainter>
 #include <QTimerEvent>
@@ -29,7 +31,7 @@ void CircleToolbarButton::setBusy(bool busy) {
     }
     busy_ = busy;
     if (busy_) {
-        spinnerTimer_ = startTimer(80);
+        spinnerTimer_ = startTimer(1000 / 12);
     } else {
         killTimer(spinnerTimer_);
         spinnerTimer_ = 0;
@@ -44,7 +46,7 @@ bool CircleToolbarButton::hitButton(const QPoint& position) const {
 
 void CircleToolbarButton::timerEvent(QTimerEvent* event) {
     if (event->timerId() == spinnerTimer_) {
-        spinnerAngle_ = (spinnerAngle_ + 30) % 360;
+        spinnerStep_ = (spinnerStep_ + 1) % 12;
         update();
     }
 }
@@ -67,15 +69,13 @@ void CircleToolbarButton::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor::fromRgbF(1, 1, 1, fill));
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.18), 1));
     painter.drawEllipse(circle);
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(AppStyle::blue(), 2));
+        painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    }
     if (busy_) {
-        // Twelve spokes, the brightest one turning.
-        painter.translate(circle.center());
-        for (int spoke = 0; spoke < 12; ++spoke) {
-            int age = ((spinnerAngle_ / 30) - spoke + 12) % 12;
-            painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 1.0 - age * 0.07), 2, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -4), QPointF(0, -8));
-            painter.rotate(30);
-        }
+        Spinner::paint(painter, circle.center(), 9, spinnerStep_, Qt::white);
         return;
     }
     QSizeF iconSize = icon_.deviceIndependentSize();

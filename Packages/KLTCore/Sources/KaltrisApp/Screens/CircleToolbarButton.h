@@ -34,7 +34,7 @@ private:
     bool busy_ = false;
     bool hovered_ = false;
     int spinnerTimer_ = 0;
-    int spinnerAngle_ = 0;
+    int spinnerStep_ = 0;
 };
 
 }  // namespace klt

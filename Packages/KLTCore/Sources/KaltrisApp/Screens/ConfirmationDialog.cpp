@@ -1,5 +1,6 @@
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
 
+#include "KaltrisApp/Screens/AppControlStyle.h"
 #include "KaltrisApp/Screens/TextStyle.h"
 
 #include <QHBoxLayout>
@@ -16,8 +17,8 @@ ConfirmationDialog::ConfirmationDialog(const DialogTexts& texts, std::function<v
     setWindowTitle(texts.title);
     setMinimumWidth(420);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(12);
+    column->setContentsMargins(28, 24, 28, 22);
+    column->setSpacing(14);
     title_ = TextStyle::label(texts.title, TextStyle::Headline);
     title_->setWordWrap(true);
     column->addWidget(title_);
@@ -37,13 +38,20 @@ ConfirmationDialog::ConfirmationDialog(const DialogTexts& texts, std::function<v
         // An alert's only button is its answer to Return; a choice between several needs a click.
         button->setDefault(texts.buttons.size() == 1);
         if (spec.role == DialogButton::Role::destructive) {
-            button->setStyleSheet(QStringLiteral("color: #ff453a;"));
+            AppControlStyle::markDestructive(button);
         }
         connect(button, &QPushButton::clicked, this, [this, spec] { choose(spec); });
         row->addWidget(button);
         buttons_.push_back(button);
     }
+    column->addSpacing(6);
     column->addLayout(row);
+    // The keyboard starts on the harmless choice, not on a destructive one.
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        if (texts.buttons[i].role == DialogButton::Role::cancel) {
+            buttons_[i]->setFocus();
+        }
+    }
     // Escape, the close button and the window manager reject: the cancel button's meaning.
     connect(this, &QDialog::rejected, this, [this] {
         for (const DialogButton& spec : texts_.buttons) {

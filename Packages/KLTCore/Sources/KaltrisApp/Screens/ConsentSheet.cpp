@@ -38,7 +38,7 @@ QPlainTextEdit* licenseBox(const QString& text) {
     box->setPlainText(text);
     box->setReadOnly(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setMinimumHeight(300);
     box->setFont(TextStyle::font(TextStyle::Callout));
     box->setFrameShape(QFrame::NoFrame);
@@ -78,9 +78,8 @@ ConsentSheet::ConsentSheet(const QString& componentID, const QString& componentL
         clickable(button);
         buttons->addWidget(button);
     }
-    agree_->setStyleSheet(
-        QStringLiteral("QPushButton { background: #0a84ff; color: white; border-radius: 6px; "
-                       "padding: 6px 14px; } QPushButton:pressed { background: #0062cc; }"));
+    // The prominent button, in the accent colour of the app's style sheet.
+    agree_->setProperty("prominent", true);
     column->addLayout(buttons);
     connect(decline_, &QPushButton::clicked, this, [this] { answer_(false); });
     connect(agree_, &QPushButton::clicked, this, [this] { answer_(true); });

@@ -42,6 +42,11 @@ QSize ElidingLabel::minimumSizeHint() const {
             metrics.lineSpacing() + margins.top() + margins.bottom()};
 }
 
+void ElidingLabel::setElideMode(Qt::TextElideMode mode) {
+    elideMode_ = mode;
+    fit();
+}
+
 int ElidingLabel::heightForWidth(int width) const {
     QMargins margins = contentsMargins();
     QString shown = fittedText(fullText_, font(), width - margins.left() - margins.right(), maxLines_);
@@ -62,7 +67,9 @@ void ElidingLabel::fit() {
     }
     QRect area = contentsRect();
     int lines = std::max(1, std::min(maxLines_, area.height() / std::max(1, QFontMetrics(font()).lineSpacing())));
-    QString shown = fittedText(fullText_, font(), area.width(), lines);
+    QString shown = lines == 1 && elideMode_ != Qt::ElideRight
+                        ? QFontMetrics(font()).elidedText(fullText_, elideMode_, area.width())
+                        : fittedText(fullText_, font(), area.width(), lines);
     QLabel::setText(shown);
     setToolTip(QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' ')) == fullText_ ? QString() : fullText_);
 }

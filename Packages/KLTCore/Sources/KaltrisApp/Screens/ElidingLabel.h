@@ -18,6 +18,8 @@ public:
     void setFullText(const QString& text);
     const QString& fullText() const { return fullText_; }
     void setFont(const QFont& font);
+    // Where a one-line text is shortened; the end unless set.
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,6 +34,7 @@ private:
 
     QString fullText_;
     int maxLines_;
+    Qt::TextElideMode elideMode_ = Qt::ElideRight;
     bool sized_ = false;  // until laid out, the full text stands
 };
 

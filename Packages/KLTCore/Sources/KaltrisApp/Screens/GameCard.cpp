@@ -1,6 +1,7 @@
 #include "KaltrisApp/Screens/GameCard.h"
 
 #include "KaltrisApp/Model/GameItem.h"
+#include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/ElidingLabel.h"
 #include "KaltrisApp/Screens/RemoteImage.h"
 #include "KaltrisApp/Screens/StatusBadge.h"
@@ -194,6 +195,12 @@ void GameCard::paintEvent(QPaintEvent*) {
         layer.addRoundedRect(cover.translated(0, offset).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
                              coverRadius + spread / 2, coverRadius + spread / 2);
         painter.fillPath(layer, QColor::fromRgbF(0, 0, 0, 0.5f / steps));
+    }
+    if (hasFocus()) {
+        // The keyboard focus: an accent ring around the cover, over its shadow.
+        painter.setPen(QPen(AppStyle::blue(), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(cover.adjusted(-4, -4, 4, 4), coverRadius + 4, coverRadius + 4);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "KLTFoundation/DataRoot.h"
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Model/GameItem.h"
+#include "KaltrisApp/Screens/AppControlStyle.h"
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/BackBar.h"
 #include "KaltrisApp/Screens/Card.h"
@@ -24,7 +25,6 @@
 #include "KaltrisApp/Screens/StatTile.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
-#include "RuntimeKit/Stores/GameLibraries.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -174,8 +174,10 @@ void GameDetailView::build() {
     status->addWidget(statusDetail_);
     bar->addLayout(status, 1);
     menuButton_ = new QToolButton;
-    menuButton_->setText(QStringLiteral("⋯"));
-    menuButton_->setFont(TextStyle::font(TextStyle::Title2));
+    menuButton_->setIcon(QIcon(symbolImage(QStringLiteral("ellipsis.circle"), 26, Qt::white)));
+    menuButton_->setIconSize(QSize(26, 26));
+    menuButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    menuButton_->setAccessibleName(QStringLiteral("Weitere Aktionen"));
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -307,10 +309,14 @@ std::vector<LibraryChoice> GameDetailView::libraryChoices() const {
     }
     for (const ExternalLibrary& library : model_->libraries()) {
         bool available = library.isAvailable();
-        choices.push_back({QString::fromStdString(library.name), available,
-                           available ? GameLibraries::freeBytes(library.path) : std::nullopt});
+        choices.push_back(
+            {QString::fromStdString(library.name), available, available ? freeSpace(library.path) : std::nullopt});
     }
     return choices;
+}
+
+std::optional<std::int64_t> GameDetailView::freeSpace(const std::filesystem::path& location) const {
+    return model_ ? model_->freeSpace(location) : std::nullopt;
 }
 
 void GameDetailView::refresh() {
@@ -382,6 +388,9 @@ void GameDetailView::fillMenu() {
         // "&" would mark a shortcut letter; names from outside show it as written.
         QAction* action = menu_->addAction(QString(entry.text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setEnabled(entry.enabled);
+        if (entry.destructive) {
+            AppControlStyle::markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, entry] { trigger(entry); });
     }
 }
@@ -467,8 +476,7 @@ void GameDetailView::presentationClosed() {
 void GameDetailView::presentInstallChoice() {
     // The libraries as offered now; a choice is matched back by its index.
     std::vector<ExternalLibrary> libraries = model_ ? model_->libraries() : std::vector<ExternalLibrary>{};
-    DialogTexts texts =
-        DetailDialogs::installChoice(facts(), GameLibraries::freeBytes(DataRoot::standard().url()), libraryChoices());
+    DialogTexts texts = DetailDialogs::installChoice(facts(), freeSpace(DataRoot::standard().url()), libraryChoices());
     present(ConfirmationDialog::present(
         texts,
         [this, libraries](const DialogButton& button) {
@@ -492,10 +500,9 @@ void GameDetailView::presentMove(const std::optional<ExternalLibrary>& library) 
     if (library) {
         bool available = library->isAvailable();
         target.library = LibraryChoice{QString::fromStdString(library->name), available,
-                                       available ? GameLibraries::freeBytes(library->path) : std::nullopt};
+                                       available ? freeSpace(library->path) : std::nullopt};
     }
-    std::optional<std::int64_t> free =
-        DetailDialogs::moveFreeBytes(target, GameLibraries::freeBytes(DataRoot::standard().url()));
+    std::optional<std::int64_t> free = DetailDialogs::moveFreeBytes(target, freeSpace(DataRoot::standard().url()));
     present(ConfirmationDialog::present(
         DetailDialogs::move(facts(), target, free),
         [this, library](const DialogButton& button) {
@@ -572,6 +579,9 @@ void GameDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (game_ && !GamePhase::isBusy(game_->phase())) {
         game_->refreshState();
+    }
+    if (model_) {
+        model_->refreshFreeSpace();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -90,6 +92,8 @@ private:
     void refreshLive();
     DetailFacts facts() const;
     std::vector<LibraryChoice> libraryChoices() const;
+    // The model's last measurement; nothing once the model is gone.
+    std::optional<std::int64_t> freeSpace(const std::filesystem::path& location) const;
     void fillMenu();
     void runPrimary(PrimaryButtonSpec::Action action);
     void presentInstallChoice();

@@ -9,7 +9,6 @@
 #include "KaltrisApp/Screens/SteamLogo.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
-#include "RuntimeKit/Sessions/SystemCheck.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,7 +65,7 @@ LibraryGrid::LibraryGrid(AppModel* model, std::function<void(const std::string& 
     scroll_->setWidget(content);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's background shows through the scroll area.
     scroll_->setAutoFillBackground(false);
@@ -137,7 +136,7 @@ QWidget* LibraryGrid::errorRow() {
 
 void LibraryGrid::refreshCatalog() {
     model_->updateCatalog();
-    model_->setMemoryWarnings(SystemCheck::run(20).warnings);
+    model_->refreshMemoryWarnings();
 }
 
 void LibraryGrid::showGames() {

@@ -60,7 +60,7 @@ LogSheet::LogSheet(GameItem* game, QWidget* parent) : QDialog(parent) {
     area_->setReadOnly(true);
     area_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     area_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(TextStyle::font(TextStyle::Caption).pixelSize());
     area_->setFont(mono);

@@ -2,12 +2,12 @@
 
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/Clickable.h"
+#include "KaltrisApp/Screens/Spinner.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 
 namespace klt {
@@ -53,10 +53,7 @@ PrimaryButton::PrimaryButton(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(status_);
     row->setContentsMargins(22, 12, 22, 12);
     row->setSpacing(12);
-    spinner_ = new QProgressBar;
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedSize(28, 6);
+    spinner_ = new Spinner(20);
     row->addWidget(spinner_);
     icon_ = new QLabel;
     row->addWidget(icon_);

@@ -5,10 +5,11 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace klt {
+
+class Spinner;
 
 // The primary control at the left of the game page's action bar: a status
 // label, a busy view or an action button, as the phase's spec says.
@@ -18,6 +19,7 @@ public:
     explicit PrimaryButton(QWidget* parent = nullptr);
 
     void setSpec(const PrimaryButtonSpec& spec);
+    Spinner* spinner() const { return spinner_; }
     const PrimaryButtonSpec& spec() const { return spec_; }
 
     // The button while the look is an action button, else hidden.
@@ -33,7 +35,7 @@ private:
     QWidget* status_ = nullptr;
     QLabel* icon_ = nullptr;
     QLabel* text_ = nullptr;
-    QProgressBar* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
 };
 
 }  // namespace klt

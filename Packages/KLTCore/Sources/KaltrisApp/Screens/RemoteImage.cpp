@@ -71,7 +71,8 @@ void RemoteImage::paintPlaceholder(QPainter& painter) {
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.6f));
-    QRect area = rect().adjusted(8, 8, -8, -8);
+    // Clear of the status badge at the top, and centred.
+    QRect area = rect().adjusted(8, 36, -8, -36);
     painter.drawText(area, Qt::AlignCenter, placeholderText(placeholderTitle_, font, area.size()));
 }
 

@@ -63,6 +63,8 @@ const QHash<QString, QString>& drawings() {
              R"(<rect x="6" y="6" width="12" height="12" rx="2" fill="none" stroke="C" stroke-width="2"/><rect x="9.5" y="9.5" width="5" height="5" rx="1" fill="C"/><path d="M9.5 2.5v3.5M14.5 2.5v3.5M9.5 18v3.5M14.5 18v3.5M2.5 9.5h3.5M2.5 14.5h3.5M18 9.5h3.5M18 14.5h3.5" stroke="C" stroke-width="1.8" stroke-linecap="round"/>)"},
             {"internaldrive",
              R"(<rect x="2" y="7" width="20" height="10" rx="2.5" fill="none" stroke="C" stroke-width="2"/><circle cx="17.5" cy="12" r="1.3" fill="C"/>)"},
+            {"ellipsis.circle",
+             R"(<circle cx="12" cy="12" r="9.5" fill="none" stroke="C" stroke-width="1.8"/><circle cx="7.6" cy="12" r="1.35" fill="C"/><circle cx="12" cy="12" r="1.35" fill="C"/><circle cx="16.4" cy="12" r="1.35" fill="C"/>)"},
             {"text.alignleft",
              R"(<path d="M3 5h18M3 10h12M3 15h18M3 20h10" stroke="C" stroke-width="2.2" stroke-linecap="round"/>)"},
         };

@@ -166,8 +166,9 @@ std::optional<fs::path> mapWindowsPath(std::string_view windows, const GameLayou
         // A folder moved out to the library stays behind as a link into it.
         return staysInside(result, layout, libraries, false) ? std::optional(result) : std::nullopt;
     }
+    const std::string drive(1, letter);  // a lambda may not capture a structured binding in clang 14
     auto library = std::find_if(libraries.begin(), libraries.end(),
-                                [&](const ExternalLibrary& entry) { return entry.drive == std::string(1, letter); });
+                                [&](const ExternalLibrary& entry) { return entry.drive == drive; });
     if (library == libraries.end())
         return std::nullopt;
     result = CaseInsensitivePath::resolve(layout.prefix() / "dosdevices" / (std::string(1, letter) + ":"), rest);
