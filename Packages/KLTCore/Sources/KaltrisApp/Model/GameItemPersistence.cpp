@@ -60,11 +60,11 @@ LaunchOptions GameItem::options() const {
 }
 
 void GameItem::appendLog(const std::string& line) {
-    std::vector<std::string> lines = logLines_;
-    lines.push_back(line);
-    setLogLines(std::move(lines));
-    if (logLines_.size() > logCapacity)
-        setLogLines(std::vector<std::string>(logLines_.end() - logCapacity, logLines_.end()));
+    // In place and with one notification: a busy log grows by many lines a second.
+    if (logLines_.size() >= logCapacity)
+        logLines_.erase(logLines_.begin(), logLines_.end() - (logCapacity - 1));
+    logLines_.push_back(line);
+    emit logLinesChanged();
 }
 
 std::vector<Recipe::GraphicsProfile> GameItem::selectableProfiles() const {

@@ -55,8 +55,13 @@ std::optional<QString> toQt(const std::optional<std::string>& text) {
     return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
 }
 
-// Replaces the rows of a card's content.
-void setRows(QWidget* content, const std::vector<DetailCardRows::Row>& rows, const QString& emptyText) {
+// Replaces the rows of a card's content when they differ from the shown ones.
+void setRows(QWidget* content, std::optional<std::vector<DetailCardRows::Row>>& shown,
+             std::vector<DetailCardRows::Row> rows, const QString& emptyText) {
+    if (shown == rows) {
+        return;
+    }
+    shown = rows;
     auto* layout = static_cast<QVBoxLayout*>(content->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
@@ -261,12 +266,13 @@ void GameDetailView::resizeEvent(QResizeEvent* event) {
 void GameDetailView::connectGame() {
     GameItem* game = game_.data();
     for (auto signal :
-         {&GameItem::recipeChanged, &GameItem::phaseChanged, &GameItem::logLinesChanged, &GameItem::lastSessionChanged,
+         {&GameItem::recipeChanged, &GameItem::phaseChanged, &GameItem::lastSessionChanged,
           &GameItem::downloadProgressChanged, &GameItem::storageNameChanged, &GameItem::activityTitleChanged,
           &GameItem::gameBytesChanged, &GameItem::lastKnownGameBytesChanged, &GameItem::containerBytesChanged,
           &GameItem::graphicsProfileIDChanged, &GameItem::displayPresetIDChanged}) {
         connect(game, signal, this, &GameDetailView::refresh);
     }
+    connect(game, &GameItem::logLinesChanged, this, &GameDetailView::refreshStatus);
     for (auto signal : {&GameItem::currentMinuteChanged, &GameItem::currentFootprintMBChanged,
                         &GameItem::currentCPUChanged, &GameItem::sessionWarningsChanged}) {
         connect(game, signal, this, &GameDetailView::refreshLive);
@@ -324,14 +330,28 @@ void GameDetailView::refresh() {
         return;
     }
     const GameItem& game = *game_;
+    hero_->setRecipe(game.recipe(), recipeLanguage());
+    refreshStatus();
+    if (model_) {
+        banner_->setWarnings(toQt(model_->memoryWarnings()));
+    }
+    setRows(sessionRows_, sessionShown_, DetailCardRows::sessionRows(game.lastSession()),
+            QStringLiteral("Noch keine Sitzung aufgezeichnet."));
+    setRows(systemRows_, systemShown_, DetailCardRows::technologyRows(game.recipe(), facts(), chosenProfile(game)), {});
+    refreshLive();
+}
+
+void GameDetailView::refreshStatus() {
+    if (!game_) {
+        return;
+    }
+    const GameItem& game = *game_;
     DetailFacts f = facts();
-    QString language = recipeLanguage();
-    hero_->setRecipe(game.recipe(), language);
     primary_->setSpec(klt::primaryButton(f.phase));
     statusTitle_->setFullText(DetailStatus::title(f.phase, toQt(game.activityTitle())));
     std::optional<QString> profileTitle;
     if (const Recipe::GraphicsProfile* profile = chosenProfile(game)) {
-        profileTitle = DetailCardRows::localizedTitle(profile->title, profile->id, language);
+        profileTitle = DetailCardRows::localizedTitle(profile->title, profile->id, recipeLanguage());
     }
     std::optional<QString> lastLine;
     if (!game.logLines().empty()) {
@@ -340,13 +360,6 @@ void GameDetailView::refresh() {
     std::optional<QString> detail = DetailStatus::detail(f, profileTitle, lastLine);
     statusDetail_->setFullText(detail.value_or(QString()));
     statusDetail_->setVisible(detail.has_value());
-    if (model_) {
-        banner_->setWarnings(toQt(model_->memoryWarnings()));
-    }
-    setRows(sessionRows_, DetailCardRows::sessionRows(game.lastSession()),
-            QStringLiteral("Noch keine Sitzung aufgezeichnet."));
-    setRows(systemRows_, DetailCardRows::technologyRows(game.recipe(), f, chosenProfile(game)), {});
-    refreshLive();
 }
 
 void GameDetailView::refreshLive() {
@@ -355,16 +368,21 @@ void GameDetailView::refreshLive() {
     }
     bool running = std::holds_alternative<GamePhase::Running>(game_->phase());
     liveStats_->setVisible(running);
+    std::vector<DetailCardRows::LiveValue> values;
+    if (running) {
+        values = DetailCardRows::liveValues(game_->currentMinute(), game_->currentFootprintMB(), game_->currentCPU(),
+                                            game_->sessionWarnings());
+    }
+    if (liveShown_ == values) {
+        return;
+    }
+    liveShown_ = values;
     while (QLayoutItem* item = liveLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (!running) {
-        return;
-    }
     QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55f);
-    for (const DetailCardRows::LiveValue& value : DetailCardRows::liveValues(
-             game_->currentMinute(), game_->currentFootprintMB(), game_->currentCPU(), game_->sessionWarnings())) {
+    for (const DetailCardRows::LiveValue& value : values) {
         liveLayout_->addWidget(
             new StatTile(value.title, value.value, value.symbol, value.orange ? AppStyle::orange() : secondary), 1);
     }
