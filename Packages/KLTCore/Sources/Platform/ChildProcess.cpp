@@ -120,8 +120,14 @@ ChildProcess ChildProcess::start(const Options& options) {
     pid_t pid = -1;
     int error =
         ::posix_spawn(&pid, options.executable.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
-    if (error != 0)
-        throw systemError("Programm " + options.executable.string() + " kann nicht gestartet werden", error);
+    if (error != 0) {
+        const std::string context = "Programm " + options.executable.string() + " kann nicht gestartet werden";
+        // posix_spawn's ENOENT also stands for a missing working folder, which is the likelier cause to name.
+        std::error_code ignored;
+        if (options.workingDirectory && !std::filesystem::is_directory(*options.workingDirectory, ignored))
+            throw Error(context + ": Arbeitsordner " + options.workingDirectory->string() + " fehlt");
+        throw systemError(context, error);
+    }
 
     int pidfd = pidfdOpen(pid);
     if (pidfd < 0) {

@@ -40,6 +40,40 @@ int readEach(const fs::path& file, const std::function<void(std::string_view chu
     }
 }
 
+std::string binarySize(std::size_t bytes) {
+    return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes >> 10) + " KiB";
+}
+
+// Nothing, or why the document cannot be read.
+std::optional<SystemError> readDocumentInto(const fs::path& file, std::size_t limit, std::string& bytes) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!in.isOpen() || ::fstat(in.get(), &info) != 0)
+        return readError(file, errno);
+    if (S_ISDIR(info.st_mode))
+        return readError(file, EISDIR);
+    const std::string context = file.string() + " kann nicht gelesen werden: ";
+    if (!S_ISREG(info.st_mode))
+        return SystemError(context + "keine reguläre Datei", EINVAL);
+    const SystemError tooLarge(context + "größer als " + binarySize(limit), EFBIG);
+    if (static_cast<std::uint64_t>(info.st_size) > limit)
+        return tooLarge;
+    std::vector<char> buffer(chunkSize);
+    for (;;) {
+        ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return readError(file, errno);
+        if (got == 0)
+            return std::nullopt;
+        if (bytes.size() + static_cast<size_t>(got) > limit)
+            return tooLarge;
+        bytes.append(buffer.data(), static_cast<size_t>(got));
+    }
+}
+
 fs::file_type typeOf(mode_t mode) {
     switch (mode & S_IFMT) {
     case S_IFREG:
@@ -90,6 +124,20 @@ void readChunks(const fs::path& file, const std::function<void(std::string_view 
 std::optional<std::string> readText(const fs::path& file) {
     std::string bytes;
     if (readEach(file, [&](std::string_view chunk) { bytes += chunk; }) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
+std::string readDocument(const fs::path& file, std::size_t limit) {
+    std::string bytes;
+    if (std::optional<SystemError> error = readDocumentInto(file, limit, bytes))
+        throw *error;
+    return bytes;
+}
+
+std::optional<std::string> readDocumentText(const fs::path& file, std::size_t limit) {
+    std::string bytes;
+    if (readDocumentInto(file, limit, bytes))
         return std::nullopt;
     return bytes;
 }

@@ -15,7 +15,7 @@
 namespace klt::Files {
 
 // The whole file. A failure, a folder at the path included, throws
-// "<file> kann nicht gelesen werden: <cause>".
+// "<file> kann nicht gelesen werden: <cause>" (a SystemError).
 std::string read(const std::filesystem::path& file);
 
 // The file piece by piece, for files too large to hold; fails as read() does.
@@ -23,6 +23,17 @@ void readChunks(const std::filesystem::path& file, const std::function<void(std:
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readText(const std::filesystem::path& file);
+
+// The most a document of ours (a JSON file: recipe, catalog index, state) may hold.
+constexpr std::size_t documentLimit = std::size_t{16} << 20;
+
+// The whole of a document of ours: only a regular file (a FIFO or device is
+// refused without waiting for it) of at most `limit` bytes. A failure throws
+// "<file> kann nicht gelesen werden: <cause>" (a SystemError).
+std::string readDocument(const std::filesystem::path& file, std::size_t limit = documentLimit);
+
+// The same, or nothing when it cannot be read for any of those reasons.
+std::optional<std::string> readDocumentText(const std::filesystem::path& file, std::size_t limit = documentLimit);
 
 // What the file system tells of the entry at a path. A symbolic link is
 // described itself, not what it points at.

@@ -1,7 +1,10 @@
 #include "Platform/Folders.h"
 
+#include "Platform/Error.h"
+
 #include <pwd.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
 
 namespace klt::Folders {
@@ -52,6 +55,22 @@ std::filesystem::path expandTilde(const std::string& path) {
     if (path.starts_with("~/"))
         return home() / path.substr(2);
     return path;
+}
+
+std::filesystem::path working() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (!error)
+        return folder;
+    if (error.value() != ENOENT)
+        throw systemError("Der Arbeitsordner kann nicht bestimmt werden", error.value());
+    const char* shown = nonEmptyEnv("PWD");
+    throw Error(std::string("Der Arbeitsordner ") + (shown ? std::string("„") + shown + "“ " : "") +
+                "existiert nicht mehr – bitte in einen vorhandenen Ordner wechseln");
+}
+
+std::filesystem::path absolute(const std::filesystem::path& path) {
+    return path.is_absolute() ? path : path.empty() ? working() : working() / path;
 }
 
 }  // namespace klt::Folders

@@ -22,4 +22,12 @@ std::optional<std::filesystem::path> programFolder();
 // Expands a leading "~" or "~/" to the home folder.
 std::filesystem::path expandTilde(const std::string& path);
 
+// The process's working folder. When it was deleted meanwhile, an Error that
+// names it ($PWD, which the shell keeps) and says so.
+std::filesystem::path working();
+
+// The path against the working folder; an absolute one as it is. An empty
+// path is the working folder itself.
+std::filesystem::path absolute(const std::filesystem::path& path);
+
 }  // namespace klt::Folders

@@ -16,7 +16,7 @@ JSONValue encode(const Journal& journal) {
 }
 
 Journal Journal::load(const std::filesystem::path& file) {
-    std::optional<std::string> bytes = Files::readText(file);
+    std::optional<std::string> bytes = Files::readDocumentText(file);
     if (!bytes)
         return {};
     try {

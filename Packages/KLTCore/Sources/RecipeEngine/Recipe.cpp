@@ -273,7 +273,7 @@ JSONValue encode(const Recipe& recipe) {
 // ---- operations ----
 
 Recipe Recipe::load(const std::filesystem::path& file) {
-    return JSONCoding::decode<Recipe>(Files::read(file));
+    return JSONCoding::decode<Recipe>(Files::readDocument(file));
 }
 
 std::optional<Recipe::GraphicsProfile> Recipe::defaultGraphicsProfile() const {

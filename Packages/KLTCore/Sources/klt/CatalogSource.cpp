@@ -1,9 +1,8 @@
 #include "klt/CatalogSource.h"
 
+#include "Platform/Folders.h"
 #include "Platform/Url.h"
 #include "klt/CommandError.h"
-
-#include <filesystem>
 
 namespace klt::CatalogSource {
 
@@ -13,7 +12,9 @@ std::string url(const std::string& text) {
             throw CommandError("„" + text + "“ ist keine gültige Katalog-Adresse");
         return text;
     }
-    return Url::fromPath(std::filesystem::absolute(text).lexically_normal(), true);
+    if (text.empty())
+        throw CommandError("„“ ist weder ein Katalog-Ordner noch eine Katalog-Adresse");
+    return Url::fromPath(Folders::absolute(text).lexically_normal(), true);
 }
 
 }  // namespace klt::CatalogSource

@@ -1,6 +1,7 @@
 #include "klt/Dispatch.h"
 
 #include "KLTFoundation/DataRoot.h"
+#include "Platform/Folders.h"
 #include "Platform/InterruptSignals.h"
 #include "RuntimeKit/Provisioning/CatalogClient.h"
 #include "RuntimeKit/Sessions/GameSession.h"
@@ -26,6 +27,7 @@
 #include "klt/Usage.h"
 #include "klt/WineCommand.h"
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -42,6 +44,16 @@ namespace {
 // itself; every other command lets the signals end the process at once.
 enum class Mode { immediate, task, stoppable, ownSignals };
 
+// The standard data root, refusing a KLT_DATA_ROOT that would depend on the
+// working folder: no shell expands "~user/…" inside a variable.
+DataRoot dataRoot() {
+    const char* value = std::getenv("KLT_DATA_ROOT");
+    if (value && *value && !Folders::expandTilde(value).is_absolute())
+        throw CommandError("KLT_DATA_ROOT muss ein absoluter Pfad sein (auch „~/…“ geht), nicht „" +
+                           std::string(value) + "“");
+    return DataRoot::standard();
+}
+
 struct Command {
     std::string_view name;
     Mode mode;
@@ -57,16 +69,14 @@ struct GameCommand {
 const std::vector<Command>& commandsWithoutGame() {
     static const std::vector<Command> commands{
         {"library", Mode::immediate,
-         [](CommandLine& line, std::stop_token) { LibraryCommand::run(line.args, DataRoot::standard()); }},
+         [](CommandLine& line, std::stop_token) { LibraryCommand::run(line.args, dataRoot()); }},
         {"check", Mode::immediate, [](CommandLine&, std::stop_token) { CheckCommand::run(); }},
         {"catalog", Mode::stoppable,
          [](CommandLine& line, std::stop_token stop) {
-             CatalogCommand::run(line.args, CatalogClient(DataRoot::standard()), stop);
+             CatalogCommand::run(line.args, CatalogClient(dataRoot()), stop);
          }},
         {"install", Mode::stoppable,
-         [](CommandLine& line, std::stop_token stop) {
-             InstallCommand::run(line, CatalogClient(DataRoot::standard()), stop);
-         }},
+         [](CommandLine& line, std::stop_token stop) { InstallCommand::run(line, CatalogClient(dataRoot()), stop); }},
         {"displays", Mode::immediate, [](CommandLine&, std::stop_token) { DisplaysCommand::run(); }},
     };
     return commands;
@@ -150,8 +160,8 @@ void run(const std::string& command, CommandLine& line) {
             return perform(candidate.mode, [&](std::stop_token stop) { candidate.work(line, stop); });
     }
 
-    const DataRoot dataRoot = DataRoot::standard();
-    GameSession session(lookUpRecipe(line, dataRoot), dataRoot, line.options);
+    const DataRoot root = dataRoot();
+    GameSession session(lookUpRecipe(line, root), root, line.options);
     for (const GameCommand& candidate : gameCommands()) {
         if (candidate.name == command)
             return perform(

@@ -1,6 +1,5 @@
 #include "klt/InstallCommand.h"
 
-#include "Platform/Files.h"
 #include "Platform/Url.h"
 #include "RuntimeKit/Provisioning/Installer.h"
 #include "klt/CatalogSource.h"
@@ -39,19 +38,6 @@ std::string baseURL(const std::optional<std::string>& fromURL, const CatalogClie
     return recorded && Url::isValid(*recorded) ? *recorded : CatalogClient::defaultBaseURL();
 }
 
-// The installer skips what the index does not list; such a reference can
-// only be satisfied by an installation already on disk.
-void requireListed(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot) {
-    if (std::ranges::none_of(index.engines, [&](const EngineEntry& e) { return e.ref() == recipe.engine; }) &&
-        !Files::isExecutableFile(dataRoot.engines() / recipe.engine / "bin/wine"))
-        throw CommandError("Engine " + recipe.engine + " für " + recipe.title + " fehlt im Katalog");
-    for (const Recipe::GraphicsProfile& profile : recipe.graphicsProfiles)
-        for (const std::string& ref : profile.components)
-            if (std::ranges::none_of(index.components, [&](const ComponentEntry& c) { return c.ref() == ref; }) &&
-                !Files::exists(dataRoot.components() / ref / "component.json"))
-                throw CommandError("Komponente " + ref + " für " + recipe.title + " fehlt im Katalog");
-}
-
 Installer::Consent consent(bool acceptLicenses) {
     return [acceptLicenses](const ComponentEntry& component, const std::optional<std::filesystem::path>&) {
         if (!acceptLicenses)
@@ -72,7 +58,7 @@ void run(CommandLine& line, const CatalogClient& client, std::stop_token stop) {
     const std::string base = baseURL(fromURL, client);
     const DataRoot& dataRoot = client.dataRoot();
 
-    requireListed(game.recipe, game.index, dataRoot);
+    Installer::requireListed(game.recipe, game.index, dataRoot);
     const Installer::Missing missing = Installer::missing(game.recipe, game.index, dataRoot);
     if (missing.engines.empty() && missing.components.empty()) {
         Terminal::print("✓ Alles installiert");

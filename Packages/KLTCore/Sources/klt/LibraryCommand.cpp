@@ -1,6 +1,7 @@
 #include "klt/LibraryCommand.h"
 
 #include "KLTFoundation/Text.h"
+#include "Platform/Folders.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "klt/CommandError.h"
 #include "klt/Terminal.h"
@@ -16,7 +17,7 @@ namespace {
 
 // The folder as the user gave it, made absolute against the working folder.
 fs::path folderArgument(const std::string& argument) {
-    fs::path folder = (argument.empty() ? fs::current_path() : fs::absolute(argument)).lexically_normal();
+    fs::path folder = Folders::absolute(argument).lexically_normal();
     return folder.has_filename() || folder == folder.root_path() ? folder : folder.parent_path();
 }
 

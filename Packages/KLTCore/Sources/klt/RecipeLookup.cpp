@@ -15,22 +15,15 @@ namespace {
 std::string localCatalog() {
     if (const char* folder = std::getenv("KLT_CATALOG_DIR"))
         return folder;
-    return (fs::current_path() / "catalog").string();
-}
-
-// Relative paths count from the working folder; an empty one is that folder.
-fs::path absolute(const fs::path& path) {
-    std::error_code error;
-    fs::path result = fs::absolute(path, error);
-    return error ? fs::current_path(error) : result;
+    return (Folders::working() / "catalog").string();
 }
 
 }  // namespace
 
 std::vector<fs::path> candidates(const std::string& argument, const CatalogClient& installed) {
     std::vector<fs::path> files{
-        absolute(argument),
-        absolute(localCatalog() + "/games/" + argument + "/recipe.json"),
+        Folders::absolute(argument),
+        Folders::absolute(localCatalog() + "/games/" + argument + "/recipe.json"),
         // Joined as text: an absolute argument must not replace the folder.
         Folders::documents().string() + "/Kaltris/catalog/games/" + argument + "/recipe.json",
     };

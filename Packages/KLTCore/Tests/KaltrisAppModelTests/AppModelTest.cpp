@@ -307,5 +307,112 @@ TEST_F(AppModelTest, AnActionStartedDuringTheScanKeepsItsPhase) {
     EXPECT_EQ(alpha->phase(), GameItem::Phase(GamePhase::Running{}));
 }
 
+TEST_F(AppModelTest, AGameListedAgainGetsItsBusyItemBackAndADroppedOneGoesOnceIdle) {
+    cacheCatalog({{.id = "alpha"}, {.id = "beta"}});
+    auto model = makeModel();
+    QPointer<GameItem> alpha = model->games()[0];
+    alpha->setPhase(GamePhase::SettingUp{"Wird installiert …"});
+    alpha->setBusyFromApp(true);
+
+    cacheCatalog({{.id = "beta"}});
+    model->reload();
+    ASSERT_THAT(ids(*model), ElementsAre("beta"));
+    cacheCatalog({{.id = "alpha", .title = "Alpha 2"}, {.id = "beta"}});
+    model->reload();
+    ASSERT_THAT(ids(*model), ElementsAre("alpha", "beta"));
+    // One item per game, so no second action can start beside the running one.
+    EXPECT_EQ(model->games()[0], alpha.data());
+    EXPECT_EQ(alpha->recipe().title, "Alpha 2");
+    EXPECT_EQ(alpha->phase(), GameItem::Phase(GamePhase::SettingUp{"Wird installiert …"}));
+    alpha->setBusyFromApp(false);  // its action ends while listed: it stays
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(alpha.isNull());
+
+    alpha->setBusyFromApp(true);
+    cacheCatalog({{.id = "beta"}});
+    model->reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alpha.isNull());
+    alpha->setBusyFromApp(false);  // dropped, and its action has ended
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alpha.isNull());
+}
+
+// The check that `klt install` makes lives in the installer, so the app's install makes it too.
+TEST_F(AppModelTest, TheAppsInstallFailsForAnEngineTheCatalogLacks) {
+    cacheCatalog({{.id = "alpha", .title = "Alpha"}});  // the recipe needs wine@9; the index lists no engine
+    auto model = makeModel();
+    GameItem* alpha = model->games()[0];
+    GameActionServices services = GameActionServices::standard();
+    services.setupGame = [](GameSession&, std::stop_token) { ADD_FAILURE() << "set up without its engine"; };
+    alpha->setActionServices(services);
+    alpha->setup(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !alpha->busyFromApp(); }));
+    EXPECT_EQ(alpha->phase(), GameItem::Phase(GamePhase::Failed{"Engine wine@9 für Alpha fehlt im Katalog"}));
+}
+
+// Adding and removing a library, the free space and the memory check run off
+// the main thread; a change recomputes every idle game from one process scan.
+TEST_F(AppModelTest, ALibraryChangeRunsOffTheMainThreadAndRefreshesTheGamesFromOneScan) {
+    cacheCatalog({{.id = "alpha"}, {.id = "beta"}, {.id = "gamma"}});
+    auto model = makeModel();
+    GameItem* alpha = model->games()[0];
+    GameItem* gamma = model->games()[2];
+    gamma->setPhase(GamePhase::SettingUp{"Wird installiert …"});
+    gamma->setBusyFromApp(true);
+    setState("alpha", {true});
+    setState("gamma", {true});
+    Volumes external = Volumes::system();
+    external.fileSystemType = [](const auto&) { return std::optional<std::string>("ext4"); };
+    external.uuid = [](const auto&) { return std::optional<std::string>(); };
+    external.name = [](const auto&) { return std::optional<std::string>("SSD"); };
+    external.isOnHomeDevice = [](const auto&) { return false; };
+    Volumes internal = external;
+    internal.isOnHomeDevice = [](const auto&) { return true; };
+    fs::create_directories(temp / "ssd");
+
+    std::promise<void> release;
+    scanGate = release.get_future().share();
+    scans = 0;
+    std::vector<AppModel::LibraryChange> changes;
+    model->addLibrary(
+        temp / "ssd", [&](const AppModel::LibraryChange& change) { changes.push_back(change); }, external);
+    // The scan waits, the main thread does not.
+    EXPECT_TRUE(model->libraries().empty());
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !changes.empty(); }));
+    ASSERT_TRUE(changes[0].library);
+    EXPECT_EQ(changes[0].error, std::nullopt);
+    EXPECT_EQ(model->libraries(), std::vector<ExternalLibrary>{*changes[0].library});
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(alpha->phase(), GameItem::Phase(GamePhase::Ready{}));
+    EXPECT_EQ(gamma->phase(), GameItem::Phase(GamePhase::SettingUp{"Wird installiert …"}));
+    EXPECT_TRUE(model->freeSpace(changes[0].library->path));
+    EXPECT_TRUE(model->freeSpace(root.url()));
+
+    model->addLibrary(
+        temp.path(), [&](const AppModel::LibraryChange& change) { changes.push_back(change); }, internal);
+    ASSERT_TRUE(waitUntil([&] { return changes.size() == 2; }));
+    EXPECT_FALSE(changes[1].library);
+    ASSERT_TRUE(changes[1].error);
+    EXPECT_TRUE(
+        changes[1].error->ends_with("“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen "
+                                    "SSD wählen."))
+        << *changes[1].error;
+    EXPECT_EQ(model->libraries().size(), 1u);
+
+    model->removeLibrary(changes[0].library->id,
+                         [&](const AppModel::LibraryChange& change) { changes.push_back(change); });
+    ASSERT_TRUE(waitUntil([&] { return changes.size() == 3; }));
+    EXPECT_TRUE(model->libraries().empty());
+    EXPECT_EQ(model->freeSpace(changes[0].library->path), std::nullopt);
+
+    model->setMemoryWarnings({});
+    model->refreshMemoryWarnings();
+    EXPECT_TRUE(model->memoryWarnings().empty());
+    ASSERT_TRUE(waitUntil([&] { return !model->memoryWarnings().empty(); }));
+    EXPECT_THAT(model->memoryWarnings(), ElementsAre("⚠︎ Wenig Speicher"));
+}
+
 }  // namespace
 }  // namespace klt

@@ -154,15 +154,20 @@ TEST_F(GameItemPersistenceTest, SelectableProfilesFollowTheSettings) {
 TEST_F(GameItemPersistenceTest, LogKeepsTheNewest500Lines) {
     std::unique_ptr<GameItem> game = item();
     QSignalSpy changes(game.get(), &GameItem::logLinesChanged);
+    std::size_t longestSeen = 0;
+    QObject::connect(game.get(), &GameItem::logLinesChanged,
+                     [&] { longestSeen = std::max(longestSeen, game->logLines().size()); });
     for (int line = 1; line <= 500; ++line)
         game->appendLog("Zeile " + std::to_string(line));
     EXPECT_EQ(changes.count(), 500);
     game->appendLog("Zeile 501");
-    // Appending and dropping the oldest each notify.
+    game->appendLog("Zeile 502");
+    // One notification per line, also once the oldest go; never more than 500 seen.
     EXPECT_EQ(changes.count(), 502);
+    EXPECT_EQ(longestSeen, 500u);
     ASSERT_EQ(game->logLines().size(), 500u);
-    EXPECT_EQ(game->logLines().front(), "Zeile 2");
-    EXPECT_EQ(game->logLines().back(), "Zeile 501");
+    EXPECT_EQ(game->logLines().front(), "Zeile 3");
+    EXPECT_EQ(game->logLines().back(), "Zeile 502");
 }
 
 TEST_F(GameItemPersistenceTest, ContainerSizesArriveOnTheMainThread) {

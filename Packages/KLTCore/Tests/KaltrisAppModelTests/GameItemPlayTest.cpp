@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace klt {
@@ -139,6 +140,22 @@ TEST_F(GameItemPlayTest, FollowsTheLauncherThroughEveryStateAndStoresTheSummary)
     EXPECT_EQ(std::filesystem::path(summary.folder).parent_path(), item->layout().logs());
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(summary.folder) / "metrics.csv"));
     EXPECT_EQ(GameDefaults::lastSession(*GameDefaults::userDefaults(), "sternenfall"), summary);
+}
+
+// A summary that cannot be encoded is kept in memory only; the end of the
+// play runs on: the phase is recomputed and the item is idle again.
+TEST_F(GameItemPlayTest, ASummaryThatCannotBeEncodedIsNotStored) {
+    script({{2, 70}});
+    item->play();
+    ASSERT_TRUE(test::waitFor([&] { return std::holds_alternative<GamePhase::Running>(item->phase()); }));
+    item->setSessionMaxFootprintMB(std::numeric_limits<double>::infinity());
+    waitUntilIdle();
+
+    EXPECT_EQ(GamePhase::name(item->phase()), "notInstalled");
+    EXPECT_EQ(item->launcher(), nullptr);
+    ASSERT_TRUE(item->lastSession());
+    EXPECT_EQ(item->lastSession()->maxFootprintMB, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(GameDefaults::userDefaults()->contains("game.sternenfall.lastSession"));
 }
 
 TEST_F(GameItemPlayTest, FailedLaunchShowsTheErrorAndKeepsTheLastSession) {

@@ -1,6 +1,7 @@
 #include "KaltrisApp/Model/SessionSummaryReader.h"
 
 #include "Platform/Files.h"
+#include "RuntimeKit/Sessions/Launcher.h"
 #include "RuntimeKit/Sessions/SessionMonitor.h"
 #include "Support/TempFolder.h"
 
@@ -107,6 +108,23 @@ TEST(SessionSummaryReaderTest, NewestUsableSessionFolder) {
             EXPECT_GE(summary->start, written) << c.name;
         EXPECT_GT(summary->start, written - Date::Span(60)) << c.name;
     }
+}
+
+// The start is the one the launcher put into the folder's name, the same at
+// every read, whatever the file system records of the folder.
+TEST(SessionSummaryReaderTest, TheStartComesFromTheFoldersName) {
+    test::TempFolder container;
+    const Date start{1'772'359'200};  // 2026-03-01T10:00:00Z
+    const std::string name = Launcher::sessionFolderName(start);
+    ASSERT_EQ(name, "session-2026-03-01T10-00-00Z");
+    test::writeFile(container / "logs" / name / "metrics.csv", rows(3));
+    std::optional<SessionSummary> summary = SessionSummaryReader::latestOnDisk(GameLayout(container.path()));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->start, start);
+    EXPECT_EQ(Launcher::sessionFolderStart(name), start);
+    for (const char* other : {"session-2026-03-01T10-00-00", "session-2026-03-01T10:00:00Z",
+                              "session-2026-13-01T10-00-00Z", "run-2026-03-01T10-00-00Z"})
+        EXPECT_EQ(Launcher::sessionFolderStart(other), std::nullopt) << other;
 }
 
 // The file the launcher's monitor writes, read back as it is.

@@ -184,7 +184,10 @@ void takeScreenshots() {
     external.isOnHomeDevice = [](const auto&) { return false; };
     fs::path drive = fixture.dataRoot().parent_path() / "Spiele-SSD";
     fs::create_directories(drive);
-    LibraryPicker::add(model, drive, external);
+    bool added = false;
+    LibraryPicker::add(
+        model, drive, [&](const LibraryPicker::Result&) { added = true; }, external);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added; }));
     settle();
     save(settings->grab(), "settings-with-library");
     settings->close();

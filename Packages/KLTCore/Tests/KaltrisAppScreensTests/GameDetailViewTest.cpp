@@ -174,6 +174,8 @@ TEST_F(GameDetailViewTest, MoveConfirmationMovesOnlyOnVerschieben) {
     fixture.registerLibrary("SSD", fixture.folder / "ssd");
     item.setPhase(Ready{});
     auto view = page(item);
+    // The free space is measured off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model->freeSpace(fixture.folder / "ssd").has_value(); }));
     entry(*view, "Auf „SSD“ verschieben …")->trigger();
     ASSERT_NE(view->dialog(), nullptr);
     EXPECT_EQ(view->dialog()->titleLabel()->text(), "Spiel auf „SSD“ verschieben?");
@@ -280,6 +282,33 @@ TEST_F(GameDetailViewTest, LiveValuesOnlyWhileRunning) {
     item.setPhase(Stopping{});
     EXPECT_FALSE(view->liveStats()->isVisible());
     EXPECT_EQ(view->statusTitle()->text(), "Wird beendet");
+}
+
+// A busy log reaches the page many times a second: a line changes the status
+// detail and nothing else, and the cards keep their widgets.
+TEST_F(GameDetailViewTest, ALogLineChangesOnlyTheStatusLine) {
+    GameItem& item = game();
+    item.setPhase(Stopping{});
+    auto view = page(item);
+    view->show();
+    auto widgets = [&] {
+        QList<QPointer<QWidget>> all;
+        for (QWidget* card : {view->sessionCard(), view->systemCard(), view->liveStats()}) {
+            for (QWidget* widget : card->findChildren<QWidget*>()) {
+                all.append(widget);
+            }
+        }
+        return all;
+    };
+    const QList<QPointer<QWidget>> before = widgets();
+    ASSERT_FALSE(before.isEmpty());
+    for (int line = 0; line < 600; ++line) {
+        item.appendLog("Zeile " + std::to_string(line));
+    }
+    EXPECT_EQ(view->statusDetail()->text(), "Zeile 599");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(widgets(), before);
+    EXPECT_TRUE(std::none_of(before.begin(), before.end(), [](const QPointer<QWidget>& w) { return w.isNull(); }));
 }
 
 TEST_F(GameDetailViewTest, ShowingThePageRecomputesAnIdlePhaseOnly) {

@@ -271,15 +271,19 @@ TEST_F(MinimumSizeTest, TheSettingsWindowFitsItsRowsAfterAnAddAndARemove) {
     std::filesystem::path folder =
         fixture.folder / "Spiele-SSD mit einem sehr langen Namen aus dem Büro im dritten Stock";
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(LibraryPicker::add(*fixture.model, folder, external).library);
+    std::optional<LibraryPicker::Result> added;
+    LibraryPicker::add(
+        *fixture.model, folder, [&](LibraryPicker::Result result) { added = std::move(result); }, external);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.has_value(); }));
+    ASSERT_TRUE(added->library);
     QTest::qWait(20);
     ASSERT_EQ(view.removeButtons().size(), 1);
     fitsAllRows();
     int withLibrary = view.height();
 
     QTest::mouseClick(view.removeButtons().front(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.addButton() != nullptr; }));  // removed off the main thread
     QTest::qWait(20);
-    ASSERT_NE(view.addButton(), nullptr);
     fitsAllRows();
     EXPECT_LE(view.height(), withLibrary);
 }

@@ -64,7 +64,7 @@ TEST_F(SettingsViewTest, ALibraryRowShowsItsStateAndCanBeRemoved) {
     EXPECT_FALSE(shown.contains("nicht angesteckt"));
 
     QTest::mouseClick(view.removeButtons().front(), Qt::LeftButton);
-    EXPECT_TRUE(fixture.model->libraries().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model->libraries().empty(); }));
     EXPECT_TRUE(GameLibraries::load(DataRoot::standard()).empty());
     EXPECT_NE(view.addButton(), nullptr);
 }
@@ -78,7 +78,11 @@ TEST_F(SettingsViewTest, AnUnpluggedLibraryIsMarkedAndStillRemovable) {
 
 TEST_F(SettingsViewTest, AddingRefusesAnInternalFolderWithTheLibrarysMessage) {
     std::filesystem::create_directories(fixture.folder / "home");
-    LibraryPicker::Result refused = LibraryPicker::add(*fixture.model, fixture.folder / "home", drive(true));
+    std::vector<LibraryPicker::Result> results;
+    auto collect = [&](LibraryPicker::Result result) { results.push_back(std::move(result)); };
+    LibraryPicker::add(*fixture.model, fixture.folder / "home", collect, drive(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 1; }));
+    const LibraryPicker::Result& refused = results[0];
     EXPECT_FALSE(refused.library);
     EXPECT_TRUE(
         refused.error.endsWith("“ liegt auf dem internen Laufwerk. Bitte einen Ordner auf der externen SSD "
@@ -87,7 +91,9 @@ TEST_F(SettingsViewTest, AddingRefusesAnInternalFolderWithTheLibrarysMessage) {
     EXPECT_TRUE(fixture.model->libraries().empty());
 
     std::filesystem::create_directories(fixture.folder / "ssd");
-    LibraryPicker::Result added = LibraryPicker::add(*fixture.model, fixture.folder / "ssd", drive(false));
+    LibraryPicker::add(*fixture.model, fixture.folder / "ssd", collect, drive(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }));
+    const LibraryPicker::Result& added = results[1];
     ASSERT_TRUE(added.library);
     EXPECT_EQ(fixture.model->libraries(), std::vector<ExternalLibrary>{*added.library});
 }

@@ -155,6 +155,16 @@ TEST(ChildProcessTest, MissingProgramIsALaunchError) {
                              "Datei oder Verzeichnis nicht gefunden"));
 }
 
+// posix_spawn says ENOENT for a missing working folder too, which would blame the program.
+TEST(ChildProcessTest, MissingWorkingFolderIsNamed) {
+    EXPECT_THAT(
+        [] {
+            ChildProcess::start({"/bin/true", {}, {}, "/nonexistent/ordner", -1});
+        },
+        ThrowsMessage<Error>(
+            "Programm /bin/true kann nicht gestartet werden: Arbeitsordner /nonexistent/ordner fehlt"));
+}
+
 TEST(ChildProcessTest, PipeTakesOnlyWhatWaitsWhenTheChildEnds) {
     // The background sleep keeps the pipe's write end open after the shell exits.
     OutputPipe pipe;

@@ -10,7 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace klt {
 namespace {
@@ -168,6 +173,70 @@ TEST_F(KltTest, InvalidRecipeNamesTheDecodingError) {
     test::writeFile(work / "catalog/games/alpha/recipe.json", "{\"id\": 3}");
     const std::string errors = failure(klt({"plan", "alpha"}));
     EXPECT_THAT(errors, MatchesRegex("Fehler: Rezept .*/catalog/games/alpha/recipe.json ungültig: .+\n"));
+}
+
+// Inputs that the C++ library would answer in English, or with a crash.
+TEST_F(KltTest, BadInputsFailInGermanNamingTheArgument) {
+    const fs::path huge = work / "huge.json";
+    test::writeFile(huge, std::string((16 << 20) + 1, ' '));
+    const std::string noCatalog = "Fehler: „“ ist weder ein Katalog-Ordner noch eine Katalog-Adresse\n";
+    const std::string relativeRoot = "Fehler: KLT_DATA_ROOT muss ein absoluter Pfad sein (auch „~/…“ geht), nicht ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> environment;
+        std::string errors;
+    } cases[] = {
+        {{"catalog", ""}, {}, noCatalog},
+        {{"install", "alpha", "--from", ""}, {}, noCatalog},
+        {{"plan", "/dev/zero"},
+         {},
+         "Fehler: Rezept /dev/zero ungültig: /dev/zero kann nicht gelesen werden: keine reguläre Datei\n"},
+        {{"plan", huge.string()},
+         {},
+         "Fehler: Rezept " + huge.string() + " ungültig: " + huge.string() +
+             " kann nicht gelesen werden: größer als 16 MiB\n"},
+        {{"plan", "alpha"}, {{"KLT_DATA_ROOT", "~root/k"}}, relativeRoot + "„~root/k“\n"},
+        {{"library"}, {{"KLT_DATA_ROOT", "daten"}}, relativeRoot + "„daten“\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        EXPECT_EQ(failure(klt(c.arguments, c.environment)), c.errors);
+    }
+}
+
+// Opening a FIFO waits for a writer: the lookup must refuse it at once. The
+// writer thread only frees a klt that waits after all.
+TEST_F(KltTest, AFifoAsTheRecipeIsRefusedAtOnce) {
+    const fs::path fifo = work / "recipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto started = std::chrono::steady_clock::now();
+    std::jthread writer([&](std::stop_token stop) {
+        for (int i = 0; i < 150 && !stop.stop_requested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!stop.stop_requested())
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    EXPECT_EQ(failure(klt({"plan", "recipe.json"})), "Fehler: Rezept " + fifo.string() + " ungültig: " + fifo.string() +
+                                                         " kann nicht gelesen werden: keine reguläre Datei\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A shell keeps the deleted folder in $PWD; klt names it.
+TEST_F(KltTest, ADeletedWorkingFolderIsNamed) {
+    const fs::path gone = temp / "gone";
+    fs::create_directories(gone);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"plan", "alpha"}, {"catalog", "site"}}) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> shell{"-c", "cd \"$1\" && rmdir \"$1\" && export PWD && shift && exec \"$@\"", "sh",
+                                       gone.string(), KLT_EXE_PATH};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        fs::create_directories(gone);
+        const KltResult result = test::runKlt(
+            "/bin/sh", shell,
+            {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"KLT_DATA_ROOT", data.url().string()}}, work);
+        EXPECT_EQ(failure(result), "Fehler: Der Arbeitsordner „" + gone.string() +
+                                       "“ existiert nicht mehr – bitte in einen vorhandenen Ordner wechseln\n");
+    }
 }
 
 TEST_F(KltTest, LibraryWithoutEntriesListsNone) {

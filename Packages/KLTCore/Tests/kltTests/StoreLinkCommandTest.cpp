@@ -51,6 +51,8 @@ struct StoreLinkCommandTest : test::GameCommandTest {
 };
 
 TEST_F(StoreLinkCommandTest, StoreSteamAndBattlenetOpenTheRecipesStore) {
+    test::writeFile(SharedSteam::root(data) / "Program Files/steam.exe", "");
+    test::writeFile(layout.driveC() / "Program Files (x86)/Battle.net/Battle.net.exe", "");
     const struct {
         std::string kind;
         std::string output;
@@ -74,6 +76,21 @@ TEST_F(StoreLinkCommandTest, StoreSteamAndBattlenetOpenTheRecipesStore) {
             EXPECT_EQ(result.status, 0);
             EXPECT_TRUE(waitForCall(c.call)) << ::testing::PrintToString(calls());
         }
+    }
+}
+
+// Wine would start nothing and the command would still report the store as started.
+TEST_F(StoreLinkCommandTest, StoreMissingFromThePrefixPointsToSetup) {
+    for (const auto& [kind, program] :
+         {std::pair{"steam", "C:\\Program Files (x86)\\Steam\\steam.exe"},
+          std::pair{"battlenet", "C:\\Program Files (x86)\\Battle.net\\Battle.net.exe"}}) {
+        recipe.store.kind = kind;
+        const test::KltResult result = klt({"store", "ember"});
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(result.errors,
+                  std::string("Fehler: ") + program + " fehlt im Prefix von Ember – zuerst: klt setup ember\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(calls(), ::testing::Not(Contains(::testing::StartsWith("wine C:"))));
     }
 }
 

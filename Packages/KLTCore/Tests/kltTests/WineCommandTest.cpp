@@ -36,5 +36,14 @@ TEST_F(WineCommandTest, RunsTheArgumentsInThePrefixAndReportsWinesStatus) {
     }
 }
 
+// Without drive_c Wine would only report the missing working folder as a missing program.
+TEST_F(WineCommandTest, BeforeSetupPointsToSetup) {
+    const test::KltResult result = klt({"wine", "ember", "--", "winecfg"});
+    EXPECT_EQ(result.errors, "Fehler: Der Wine-Prefix von Ember ist noch nicht eingerichtet (" +
+                                 layout.driveC().string() + " fehlt) – zuerst: klt setup ember\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(calls(), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace klt

@@ -10,8 +10,8 @@
 #include "RuntimeKit/Stores/GameLibraries.h"
 
 #include <QThread>
-#include <QThreadPool>
 
+#include <exception>
 #include <future>
 
 namespace klt {
@@ -38,6 +38,7 @@ AppModel::AppModel(Services services, QObject* parent)
       client_(DataRoot::standard(), services_.trustedKeys) {
     reload();
     memoryWarnings_ = services_.memoryCheck().warnings;
+    refreshFreeSpace();
     if (CatalogUpdateRule::shouldUpdateAtStart(!games_.isEmpty(), client_.state(), Date::now()))
         updateCatalog();
     pollTimer_.setSingleShot(true);
@@ -74,11 +75,18 @@ void AppModel::reload() {
         std::optional<Recipe> recipe = client_.recipe(entry);
         if (!recipe)
             continue;
-        auto kept =
-            std::find_if(games_.begin(), games_.end(), [&](const GameItem* item) { return item->id() == recipe->id; });
+        auto sameGame = [&](const GameItem* item) { return item->id() == recipe->id; };
+        auto kept = std::find_if(games_.begin(), games_.end(), sameGame);
+        // A game listed again while its dropped item's action runs gets that item back.
+        auto retired = std::find_if(retired_.begin(), retired_.end(), sameGame);
         if (kept != games_.end()) {
             (*kept)->update(std::move(*recipe), entry);
             listed.append(*kept);
+        } else if (retired != retired_.end()) {
+            GameItem* item = *retired;
+            retired_.erase(retired);
+            item->update(std::move(*recipe), entry);
+            listed.append(item);
         } else {
             listed.append(new GameItem(std::move(*recipe), entry, this, this));
         }
@@ -92,7 +100,7 @@ void AppModel::updateCatalog() {
         return;
     setUpdatingCatalog(true);
     const std::string url = catalogURL();
-    QThreadPool::globalInstance()->start([self = QPointer<AppModel>(this), client = client_, url] {
+    background_.start([self = QPointer<AppModel>(this), client = client_, url](std::stop_token) {
         std::optional<std::string> failure;
         try {
             client.update(url, [](const std::string&) {});
@@ -100,10 +108,14 @@ void AppModel::updateCatalog() {
             failure = CatalogUpdateRule::failureText(url, error.what());
         }
         MainThread::post(self, [failure](AppModel& model) {
-            if (failure)
-                model.setCatalogError(failure);
-            else
-                model.reload();
+            try {
+                if (failure)
+                    model.setCatalogError(failure);
+                else
+                    model.reload();
+            } catch (const std::exception& error) {
+                model.setCatalogError(error.what());
+            }
             model.setUpdatingCatalog(false);
         });
     });
@@ -147,7 +159,12 @@ bool AppModel::askConsent(const QPointer<AppModel>& model, const ComponentEntry&
                 agreed->set_value(false);
                 return;
             }
-            *id = model->requestConsent(component, licenseFile, [agreed](bool answer) { agreed->set_value(answer); });
+            try {
+                *id =
+                    model->requestConsent(component, licenseFile, [agreed](bool answer) { agreed->set_value(answer); });
+            } catch (const std::exception&) {
+                agreed->set_value(false);  // nobody could be asked
+            }
         },
         Qt::QueuedConnection);
     while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
@@ -190,23 +207,160 @@ std::optional<std::string> AppModel::readLicense(const std::filesystem::path& fi
 
 void AppModel::pollCycle() {
     std::vector<PollTask> tasks;
-    for (GameItem* item : games_)
-        if (std::optional<PollInput> input = item->pollInput())
-            tasks.push_back({item, std::move(*input)});
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<AppModel>(this), tasks = std::move(tasks), look = services_.lookups]() mutable {
-            const ProcessScanner::Snapshot snapshot = look.scanProcesses();
+    try {
+        for (GameItem* item : games_)
+            if (std::optional<PollInput> input = item->pollInput())
+                tasks.push_back({item, std::move(*input)});
+    } catch (const std::exception& failure) {
+        // The poll goes on at its next turn.
+        showFailure(failure.what());
+        emit pollCycleFinished();
+        return;
+    }
+    background_.start(
+        [self = QPointer<AppModel>(this), tasks = std::move(tasks), look = services_.lookups](std::stop_token) {
             std::vector<std::pair<QPointer<GameItem>, PollObservation>> results;
-            results.reserve(tasks.size());
-            for (PollTask& task : tasks)
-                results.emplace_back(task.item, PollDecision::observe(task.input, snapshot, look));
+            try {
+                const ProcessScanner::Snapshot snapshot = look.scanProcesses();
+                results.reserve(tasks.size());
+                for (const PollTask& task : tasks)
+                    results.emplace_back(task.item, PollDecision::observe(task.input, snapshot, look));
+            } catch (const std::exception&) {
+                results.clear();  // nothing seen, nothing changed
+            }
             MainThread::post(self, [results = std::move(results)](AppModel& model) {
-                for (const auto& [item, observation] : results)
-                    if (item)
+                for (const auto& [item, observation] : results) {
+                    if (!item)
+                        continue;
+                    try {
                         item->applyPoll(observation);
+                    } catch (const std::exception& failure) {
+                        item->showFailure(failure.what());
+                    }
+                }
                 emit model.pollCycleFinished();
             });
         });
+}
+
+void AppModel::addLibrary(const std::filesystem::path& folder, std::function<void(const LibraryChange&)> done,
+                          Volumes volumes) {
+    changeLibraries(
+        [folder, volumes = std::move(volumes)] {
+            return std::optional(GameLibraries::add(folder, DataRoot::standard(), false, volumes));
+        },
+        std::move(done));
+}
+
+void AppModel::removeLibrary(const std::string& id, std::function<void(const LibraryChange&)> done) {
+    changeLibraries(
+        [id]() -> std::optional<ExternalLibrary> {
+            GameLibraries::remove(id, DataRoot::standard());
+            return std::nullopt;
+        },
+        std::move(done));
+}
+
+void AppModel::refreshLibraries() {
+    changeLibraries({}, {});
+}
+
+namespace {
+
+// The free bytes of the data root and of every available library.
+std::map<std::string, std::optional<int64_t>> measureFreeSpace(const std::vector<ExternalLibrary>& libraries) {
+    std::map<std::string, std::optional<int64_t>> free;
+    free[DataRoot::standard().url().string()] = GameLibraries::freeBytes(DataRoot::standard().url());
+    for (const ExternalLibrary& library : libraries)
+        free[library.path] = library.isAvailable() ? GameLibraries::freeBytes(library.path) : std::nullopt;
+    return free;
+}
+
+}  // namespace
+
+void AppModel::changeLibraries(std::function<std::optional<ExternalLibrary>()> change,
+                               std::function<void(const LibraryChange&)> done) {
+    std::vector<PollTask> tasks;
+    for (GameItem* item : games_)
+        if (!GamePhase::isBusy(item->phase()))
+            if (std::optional<PollInput> input = item->pollInput())
+                tasks.push_back({item, std::move(*input)});
+    background_.start([self = QPointer<AppModel>(this), change = std::move(change), done = std::move(done),
+                       tasks = std::move(tasks), look = services_.lookups](std::stop_token) {
+        LibraryChange outcome;
+        std::optional<std::vector<ExternalLibrary>> libraries;
+        std::map<std::string, std::optional<int64_t>> free;
+        std::vector<std::pair<QPointer<GameItem>, PollObservation>> results;
+        try {
+            if (change)
+                outcome.library = change();
+        } catch (const std::exception& refusal) {
+            outcome.error = refusal.what();
+        }
+        // After the change: the stores read the libraries from disk.
+        try {
+            libraries = GameLibraries::load(DataRoot::standard());
+            free = measureFreeSpace(*libraries);
+            const ProcessScanner::Snapshot snapshot = look.scanProcesses();
+            for (const PollTask& task : tasks)
+                results.emplace_back(task.item, PollDecision::observeFully(task.input, snapshot, look));
+        } catch (const std::exception& failure) {
+            if (!outcome.error)
+                outcome.error = failure.what();
+        }
+        MainThread::post(self, [outcome, libraries, free, results, done](AppModel& model) {
+            if (libraries) {
+                model.setFreeSpace(free);
+                model.assignLibraries(*libraries);
+            }
+            for (const auto& [item, observation] : results) {
+                if (!item)
+                    continue;
+                try {
+                    item->applyRefresh(observation);
+                } catch (const std::exception& failure) {
+                    item->showFailure(failure.what());
+                }
+            }
+            if (done)
+                done(outcome);
+        });
+    });
+}
+
+void AppModel::refreshMemoryWarnings() {
+    background_.start([self = QPointer<AppModel>(this), check = services_.memoryCheck](std::stop_token) {
+        std::vector<std::string> warnings = check().warnings;
+        MainThread::post(self, [warnings](AppModel& model) { model.setMemoryWarnings(warnings); });
+    });
+}
+
+std::optional<int64_t> AppModel::freeSpace(const std::filesystem::path& location) const {
+    auto found = freeSpace_.find(location.string());
+    return found != freeSpace_.end() ? found->second : std::nullopt;
+}
+
+void AppModel::refreshFreeSpace() {
+    background_.start([self = QPointer<AppModel>(this), libraries = libraries_](std::stop_token) {
+        std::map<std::string, std::optional<int64_t>> free = measureFreeSpace(libraries);
+        MainThread::post(self, [free](AppModel& model) { model.setFreeSpace(free); });
+    });
+}
+
+void AppModel::setFreeSpace(std::map<std::string, std::optional<int64_t>> free) {
+    if (freeSpace_ == free)
+        return;
+    freeSpace_ = std::move(free);
+    emit freeSpaceChanged();
+}
+
+void AppModel::itemBecameIdle(GameItem* item) {
+    if (retired_.removeOne(item))
+        item->deleteLater();
+}
+
+void AppModel::showFailure(const std::string& message) {
+    setCatalogError(message);
 }
 
 void AppModel::schedulePoll() {
@@ -216,11 +370,16 @@ void AppModel::schedulePoll() {
 void AppModel::setGames(QList<GameItem*> games) {
     QList<GameItem*> old = std::exchange(games_, std::move(games));
     emit gamesChanged();
-    // An item whose action still runs stays alive with the model, so that the
+    // An item whose action still runs stays until it has ended, so that the
     // action can finish on it; the others go.
-    for (GameItem* item : old)
-        if (!games_.contains(item) && !item->busyFromApp())
+    for (GameItem* item : old) {
+        if (games_.contains(item))
+            continue;
+        if (item->busyFromApp())
+            retired_.append(item);
+        else
             item->deleteLater();
+    }
 }
 
 void AppModel::setCatalogError(std::optional<std::string> error) {
@@ -250,10 +409,16 @@ void AppModel::setMemoryWarnings(std::vector<std::string> warnings) {
 }
 
 void AppModel::setLibraries(std::vector<ExternalLibrary> libraries) {
+    if (assignLibraries(std::move(libraries)))
+        refreshFreeSpace();
+}
+
+bool AppModel::assignLibraries(std::vector<ExternalLibrary> libraries) {
     if (libraries_ == libraries)
-        return;
+        return false;
     libraries_ = std::move(libraries);
     emit librariesChanged();
+    return true;
 }
 
 }  // namespace klt

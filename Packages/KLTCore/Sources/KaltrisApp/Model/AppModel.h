@@ -11,13 +11,16 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 #include "CatalogKit/CatalogModels.h"
+#include "KaltrisApp/Model/BackgroundWork.h"
 #include "KaltrisApp/Model/GameItem.h"
 #include "KaltrisApp/Model/GameLookups.h"
+#include "Platform/Volumes.h"
 #include "RuntimeKit/Provisioning/CatalogClient.h"
 #include "RuntimeKit/Sessions/SystemCheck.h"
 #include "RuntimeKit/Stores/ExternalLibrary.h"
@@ -83,6 +86,31 @@ public:
     // Opens the Steam client in the prefix of one chosen Steam game (with the store actions).
     void openSteam();
 
+    // What a library change came to: the library added, or the German
+    // message of why the change was refused.
+    struct LibraryChange {
+        std::optional<ExternalLibrary> library;
+        std::optional<std::string> error;
+    };
+    // Registers the folder as the external library (no internal drives),
+    // off the main thread; then as refreshLibraries(), and `done` follows.
+    void addLibrary(const std::filesystem::path& folder, std::function<void(const LibraryChange&)> done = {},
+                    Volumes volumes = Volumes::system());
+    // Unregisters the library off the main thread; then as refreshLibraries().
+    void removeLibrary(const std::string& id, std::function<void(const LibraryChange&)> done = {});
+    // Reads the libraries and their free space anew and recomputes every
+    // game that is not busy from one process scan, as a reload does, so that
+    // games on a drive show as available or offline. The disk and the
+    // process table are read off the main thread.
+    void refreshLibraries();
+    // Runs the memory check off the main thread and takes its warnings.
+    void refreshMemoryWarnings();
+    // The free bytes last measured at the data root or a library's path;
+    // nothing before the first measurement or when it failed.
+    std::optional<int64_t> freeSpace(const std::filesystem::path& location) const;
+    // Measures the data root and every available library off the main thread.
+    void refreshFreeSpace();
+
     // Queues a licence question (first come, first asked) and calls `answer`
     // on the main thread once the user has answered it. The licence text is
     // the file's when it can be read, else the component's own. Returns the
@@ -113,12 +141,20 @@ public:
     const std::vector<std::string>& memoryWarnings() const { return memoryWarnings_; }
     void setMemoryWarnings(std::vector<std::string> warnings);
     const std::vector<ExternalLibrary>& libraries() const { return libraries_; }
+    // A changed list has its free space measured anew.
     void setLibraries(std::vector<ExternalLibrary> libraries);
     const CatalogClient& client() const { return client_; }
     const GameLookups& lookups() const { return services_.lookups; }
     // While reload() runs: the one process scan that serves every item it
     // creates or recomputes; null otherwise.
     const ProcessScanner::Snapshot* reloadSnapshot() const { return reloadSnapshot_; }
+
+    // The runner of the model's and its items' background work.
+    BackgroundWork& background() { return background_; }
+    // Called by an item whose action has ended: one that a reload dropped goes now.
+    void itemBecameIdle(GameItem* item);
+    // Shows an error that escaped the model's own work in the catalog error line.
+    void showFailure(const std::string& message);
 
 signals:
     void gamesChanged();
@@ -128,6 +164,7 @@ signals:
     void memoryWarningsChanged();
     void librariesChanged();
     void pollCycleFinished();
+    void freeSpaceChanged();
 
 private:
     void setGames(QList<GameItem*> games);
@@ -137,9 +174,18 @@ private:
     // Takes back a question nobody waits for any more, shown or queued.
     void withdrawConsent(const std::string& id);
     void schedulePoll();
+    // Runs the change, then reads libraries, free space and the games' state
+    // anew; all off the main thread. The results are applied on it.
+    void changeLibraries(std::function<std::optional<ExternalLibrary>()> change,
+                         std::function<void(const LibraryChange&)> done);
+    void setFreeSpace(std::map<std::string, std::optional<int64_t>> free);
+    // Takes the list without measuring it; true when it changed.
+    bool assignLibraries(std::vector<ExternalLibrary> libraries);
 
     Services services_;
     QList<GameItem*> games_;
+    // Items a reload dropped while their action ran; freed once it has ended.
+    QList<GameItem*> retired_;
     std::optional<std::string> catalogError_;
     bool isUpdatingCatalog_ = false;
     std::optional<ConsentRequest> pendingConsent_;
@@ -149,6 +195,8 @@ private:
     CatalogClient client_;
     const ProcessScanner::Snapshot* reloadSnapshot_ = nullptr;
     QTimer pollTimer_;
+    std::map<std::string, std::optional<int64_t>> freeSpace_;
+    BackgroundWork background_;  // last: its jobs end before the rest of the model goes
 };
 
 }  // namespace klt

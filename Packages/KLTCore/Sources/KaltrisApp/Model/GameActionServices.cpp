@@ -9,7 +9,10 @@ GameActionServices GameActionServices::standard() {
     GameActionServices s;
     s.missingRuntime = [](const CatalogClient& client, const Recipe& recipe, const DataRoot& dataRoot) {
         std::optional<CatalogIndex> index = client.cachedIndex();
-        return index ? Installer::missing(recipe, *index, dataRoot) : Installer::Missing{};
+        if (!index)
+            return Installer::Missing{};
+        Installer::requireListed(recipe, *index, dataRoot);
+        return Installer::missing(recipe, *index, dataRoot);
     };
     s.installEngine = [](const EngineEntry& engine, const std::string& base, const DataRoot& dataRoot,
                          const LogSink& log,

@@ -27,7 +27,9 @@ namespace klt {
 // standard set calls the real operations; tests play the sequences against
 // a script of their own.
 struct GameActionServices {
-    // The engines and components the recipe lacks; none without a verified cached index.
+    // The engines and components the recipe lacks; none without a verified
+    // cached index. Fails for a reference that index does not list and that
+    // is not installed.
     std::function<Installer::Missing(const CatalogClient&, const Recipe&, const DataRoot&)> missingRuntime;
     std::function<void(const EngineEntry&, const std::string& base, const DataRoot&, const LogSink&, std::stop_token)>
         installEngine;

@@ -5,8 +5,7 @@
 #include "KaltrisApp/Model/PhaseRule.h"
 
 #include <algorithm>
-
-#include <QThreadPool>
+#include <exception>
 
 namespace klt {
 
@@ -38,6 +37,21 @@ AppModel* GameItem::model() const {
     return model_.data();
 }
 
+BackgroundWork& GameItem::background() {
+    return model_ ? model_->background() : ownWork_;
+}
+
+void GameItem::setBusyFromApp(bool busy) {
+    busyFromApp_ = busy;
+    if (!busy && !actionRunning_ && model_)
+        model_->itemBecameIdle(this);
+}
+
+void GameItem::showFailure(const std::string& message) {
+    setPhase(GamePhase::Failed{message});
+    appendLog("Fehler: " + message);
+}
+
 GameLayout GameItem::layout() const {
     return DataRoot::standard().game(id_);
 }
@@ -58,7 +72,7 @@ void GameItem::refreshState(const PollObservation* observed) {
         setPhase(std::move(*update));
         return;
     }
-    refreshDiskUsage(false);
+    refreshDiskUsage(false, observed);
     const GameLayout container = layout();
     const GameLookups look = lookups();
     PhaseRule::Outcome outcome = PhaseRule::compute(
@@ -71,7 +85,11 @@ void GameItem::refreshState(const PollObservation* observed) {
             const ProcessScanner::Snapshot* shared = model_ ? model_->reloadSnapshot() : nullptr;
             return shared ? runs(*shared) : runs(look.scanProcesses());
         },
-        [&] { return recipe_.setup.empty() || PhaseRule::setupDone(recipe_, Journal::load(container.journal())); },
+        [&] {
+            if (observed && observed->settled)
+                return observed->settled->setupDone;
+            return recipe_.setup.empty() || PhaseRule::setupDone(recipe_, Journal::load(container.journal()));
+        },
         [&] { return observed ? observed->state : look.installState(recipe_, container); });
     if (!outcome.store) {
         setPhase(std::move(outcome.phase));
@@ -115,6 +133,12 @@ void GameItem::applyPoll(const PollObservation& observation) {
     }
 }
 
+void GameItem::applyRefresh(const PollObservation& observation) {
+    if (busyFromApp_ || GamePhase::isBusy(phase_))
+        return;
+    refreshState(&observation);
+}
+
 void GameItem::pollRunning(std::function<void()> done) {
     std::optional<PollInput> input = pollInput();
     if (!input) {
@@ -122,15 +146,19 @@ void GameItem::pollRunning(std::function<void()> done) {
             done();
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<GameItem>(this), input = std::move(*input), look = lookups(), done = std::move(done)] {
-            PollObservation observation = PollDecision::observe(input, look.scanProcesses(), look);
-            MainThread::post(self, [observation, done](GameItem& item) {
+    background().start([self = QPointer<GameItem>(this), input = std::move(*input), look = lookups(),
+                        done = std::move(done)](std::stop_token) {
+        PollObservation observation = PollDecision::observe(input, look.scanProcesses(), look);
+        MainThread::post(self, [observation, done](GameItem& item) {
+            try {
                 item.applyPoll(observation);
-                if (done)
-                    done();
-            });
+            } catch (const std::exception& failure) {
+                item.showFailure(failure.what());
+            }
+            if (done)
+                done();
         });
+    });
 }
 
 void GameItem::update(Recipe recipe, std::optional<GameEntry> entry) {

@@ -15,6 +15,7 @@
 #include "CatalogKit/CatalogModels.h"
 #include "KLTFoundation/DataRoot.h"
 #include "KLTFoundation/Date.h"
+#include "KaltrisApp/Model/BackgroundWork.h"
 #include "KaltrisApp/Model/GameActionServices.h"
 #include "KaltrisApp/Model/GamePhase.h"
 #include "KaltrisApp/Model/PollDecision.h"
@@ -94,6 +95,10 @@ public:
     // pollInput: none while an app action runs. applyPoll: main thread.
     std::optional<PollInput> pollInput() const;
     void applyPoll(const PollObservation& observation);
+
+    // A library change's recomputation from one full observation, taken off
+    // the main thread; an item that is busy by now is left alone.
+    void applyRefresh(const PollObservation& observation);
 
     // A catalog reload's new recipe (and entry, when given); recomputes the
     // phase unless it is busy.
@@ -195,7 +200,9 @@ public:
     void setLauncher(std::shared_ptr<Launcher> launcher) { launcher_ = std::move(launcher); }
     // True while one of the app's actions runs for this game; silences the poll.
     bool busyFromApp() const { return busyFromApp_; }
-    void setBusyFromApp(bool busy) { busyFromApp_ = busy; }
+    // Clearing it once no action runs tells the model, which frees an item
+    // that a reload dropped meanwhile.
+    void setBusyFromApp(bool busy);
     const std::optional<Date>& lastContainerScan() const { return lastContainerScan_; }
     void setLastContainerScan(std::optional<Date> date) { lastContainerScan_ = date; }
     // The thread of the current action; a new one replaces it (joining the ended one).
@@ -207,6 +214,9 @@ public:
     void setCpuCount(int count) { cpuCount_ = count; }
     // The owning model; null once it is gone.
     AppModel* model() const;
+
+    // Shows an error that escaped the item's work as the failure of what it did.
+    void showFailure(const std::string& message);
 
 signals:
     void recipeChanged();
@@ -234,6 +244,8 @@ private:
     // With a poll's observation the phase follows what that poll saw, so one
     // process scan serves the cycle; without, it looks up processes and store now.
     void refreshState(const PollObservation* observed);
+    // With a full observation a Steam game's size comes from it, not from the disk.
+    void refreshDiskUsage(bool force, const PollObservation* observed);
 
     // Reads the per-game settings, lastKnownGameBytes and lastSession from the user defaults.
     void loadDefaults();
@@ -255,6 +267,10 @@ private:
     void takeSample(const SessionMonitor::Sample& sample);
     void endSession(Date start, const std::filesystem::path& folder);
     void endForcedStop();
+    // An action's end that threw: failed with the message, and idle.
+    void endActionWithFailure(const std::string& message);
+    // The model's runner; the item's own once the model is gone.
+    BackgroundWork& background();
 
     Recipe recipe_;
     std::string id_;
@@ -287,6 +303,7 @@ private:
     GameActionServices actionServices_ = GameActionServices::standard();
     bool actionRunning_ = false;  // a kept action's task has not ended yet
     int forcedStops_ = 0;  // forced stops that hold the busy state themselves
+    BackgroundWork ownWork_;  // last: its jobs end before the rest of the item goes
 };
 
 }  // namespace klt

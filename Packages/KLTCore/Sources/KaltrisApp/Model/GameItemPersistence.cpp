@@ -60,11 +60,11 @@ LaunchOptions GameItem::options() const {
 }
 
 void GameItem::appendLog(const std::string& line) {
-    std::vector<std::string> lines = logLines_;
-    lines.push_back(line);
-    setLogLines(std::move(lines));
-    if (logLines_.size() > logCapacity)
-        setLogLines(std::vector<std::string>(logLines_.end() - logCapacity, logLines_.end()));
+    // In place and with one notification: a busy log grows by many lines a second.
+    if (logLines_.size() >= logCapacity)
+        logLines_.erase(logLines_.begin(), logLines_.end() - (logCapacity - 1));
+    logLines_.push_back(line);
+    emit logLinesChanged();
 }
 
 std::vector<Recipe::GraphicsProfile> GameItem::selectableProfiles() const {
@@ -72,6 +72,10 @@ std::vector<Recipe::GraphicsProfile> GameItem::selectableProfiles() const {
 }
 
 void GameItem::refreshDiskUsage(bool force) {
+    refreshDiskUsage(force, nullptr);
+}
+
+void GameItem::refreshDiskUsage(bool force, const PollObservation* observed) {
     const GameLayout container = layout();
     auto takeGameBytes = [](GameItem& item, std::optional<int64_t> bytes) {
         item.setGameBytes(bytes);
@@ -79,7 +83,8 @@ void GameItem::refreshDiskUsage(bool force) {
             item.setLastKnownGameBytes(bytes);
     };
     if (recipe_.store.kind == "steam")
-        takeGameBytes(*this, DiskUsage::gameBytes(recipe_, container));
+        takeGameBytes(*this, observed && observed->settled ? observed->settled->steamGameBytes
+                                                           : DiskUsage::gameBytes(recipe_, container));
     Date now = Date::now();
     if (!force && lastContainerScan_ && now - *lastContainerScan_ <= containerScanInterval)
         return;

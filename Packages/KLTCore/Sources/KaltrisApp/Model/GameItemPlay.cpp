@@ -1,5 +1,6 @@
 // Play: one launch through a launcher of its own, its states as the phase,
 // its samples as the live values, the summary at the end; and the forced stop.
+#include "KLTFoundation/JSONCoding.h"
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Model/GameDefaults.h"
 #include "KaltrisApp/Model/GameItem.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <thread>
 
 namespace klt {
 
@@ -70,7 +70,11 @@ void GameItem::endSession(Date start, const std::filesystem::path& folder) {
     SessionSummary summary = SessionTally::summary(
         start, Date::now(), {sessionMaxFootprintMB_, cpuSum_, cpuCount_, sessionWarnings_}, folder);
     setLastSession(summary);
-    GameDefaults::setLastSession(*GameDefaults::userDefaults(), id_, summary);
+    try {
+        GameDefaults::setLastSession(*GameDefaults::userDefaults(), id_, summary);
+    } catch (const EncodingError&) {
+        // A summary that cannot be encoded is simply not stored.
+    }
     refreshState();
 }
 
@@ -87,21 +91,26 @@ void GameItem::forceStop() {
         setBusyFromApp(true);
         setPhase(GamePhase::Stopping{});
     }
-    std::thread([services = actionServices_, session = makeSession(), item = QPointer<GameItem>(this), actionRuns] {
+    background().start([services = actionServices_, session = makeSession(), item = QPointer<GameItem>(this),
+                        actionRuns](std::stop_token stop) {
         try {
-            services.killAll(session, {});
+            services.killAll(session, stop);
         } catch (const std::exception&) {
             // The phase is recomputed whatever the kill left running.
         }
         if (!actionRuns)
             MainThread::post(item, [](GameItem& game) { game.endForcedStop(); });
-    }).detach();
+    });
 }
 
 void GameItem::endForcedStop() {
     if (--forcedStops_ > 0)
         return;
-    refreshState();
+    try {
+        refreshState();
+    } catch (const std::exception& failure) {
+        showFailure(failure.what());
+    }
     setBusyFromApp(false);
 }
 

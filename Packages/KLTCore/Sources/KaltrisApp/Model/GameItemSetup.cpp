@@ -77,9 +77,20 @@ void GameItem::runAction(std::function<void(std::stop_token)> work,
         }
         MainThread::post(item, [error, finished](GameItem& game) {
             game.actionRunning_ = false;
-            finished(error);
+            try {
+                finished(error);
+            } catch (const std::exception& failure) {
+                game.endActionWithFailure(failure.what());
+            }
         });
     });
+}
+
+void GameItem::endActionWithFailure(const std::string& message) {
+    showFailure(message);
+    setLauncher(nullptr);
+    setActivityTitle(std::nullopt);
+    setBusyFromApp(false);
 }
 
 void GameItem::setup(std::optional<ExternalLibrary> target) {

@@ -10,7 +10,6 @@
 
 #include <exception>
 #include <memory>
-#include <thread>
 
 namespace klt {
 
@@ -22,18 +21,18 @@ void GameItem::openStore() {
     GameSession session = makeSession();
     const bool storeRunning = actionServices_.isStoreRunning(session);
     const std::filesystem::path log = session.layout().logs() / (recipe_.store.kind + ".log");
-    std::thread([services = actionServices_, session = std::move(session), storeRunning, log, name = storeName(),
-                 item = QPointer<GameItem>(this)] {
+    background().start([services = actionServices_, session = std::move(session), storeRunning, log, name = storeName(),
+                        item = QPointer<GameItem>(this)](std::stop_token stop) {
         std::string line;
         try {
-            LaunchPlan plan = services.storePlan(session, storeRunning, {});
+            LaunchPlan plan = services.storePlan(session, storeRunning, stop);
             services.spawnStore(session, plan, Stores::openCommand(session.recipe()), log);
             line = name + " geöffnet.";
         } catch (const std::exception& failure) {
             line = std::string("Fehler: ") + failure.what();
         }
         MainThread::post(item, [line](GameItem& game) { game.appendLog(line); });
-    }).detach();
+    });
 }
 
 void GameItem::move(std::optional<ExternalLibrary> to) {

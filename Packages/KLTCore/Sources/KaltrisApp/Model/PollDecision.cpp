@@ -1,5 +1,8 @@
 #include "KaltrisApp/Model/PollDecision.h"
 
+#include "KaltrisApp/Model/PhaseRule.h"
+#include "RuntimeKit/Stores/DiskUsage.h"
+
 namespace klt::PollDecision {
 
 Action decide(const GamePhase::Phase& phase, const PollObservation& observation, bool gameBytesKnown,
@@ -24,6 +27,16 @@ PollObservation observe(const PollInput& input, const ProcessScanner::Snapshot& 
     PollObservation result;
     result.running = !ProcessScanner::find(input.gameProcess, input.layout.prefix(), snapshot).empty();
     result.state = lookups.installState(input.recipe, input.layout);
+    return result;
+}
+
+PollObservation observeFully(const PollInput& input, const ProcessScanner::Snapshot& snapshot,
+                             const GameLookups& lookups) {
+    PollObservation result = observe(input, snapshot, lookups);
+    const Recipe& recipe = input.recipe;
+    result.settled = PollObservation::Settled{
+        recipe.setup.empty() || PhaseRule::setupDone(recipe, Journal::load(input.layout.journal())),
+        recipe.store.kind == "steam" ? DiskUsage::gameBytes(recipe, input.layout) : std::nullopt};
     return result;
 }
 

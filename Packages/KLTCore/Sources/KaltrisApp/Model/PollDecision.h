@@ -7,6 +7,8 @@
 #include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/Stores.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,15 @@ struct PollInput {
 struct PollObservation {
     bool running = false;
     Stores::InstallState state{};
+    // The rest of a full look, so that the whole phase can be recomputed
+    // without touching the disk: the setup journal's verdict and a Steam
+    // game's measured size.
+    struct Settled {
+        bool setupDone = false;
+        std::optional<int64_t> steamGameBytes;
+        bool operator==(const Settled&) const = default;
+    };
+    std::optional<Settled> settled{};
     bool operator==(const PollObservation&) const = default;
 };
 
@@ -43,6 +54,9 @@ Action decide(const GamePhase::Phase& phase, const PollObservation& observation,
 
 // The lookups of one game against a process snapshot; any thread.
 PollObservation observe(const PollInput& input, const ProcessScanner::Snapshot& snapshot, const GameLookups& lookups);
+// The same with everything a recomputation of the phase reads; any thread.
+PollObservation observeFully(const PollInput& input, const ProcessScanner::Snapshot& snapshot,
+                             const GameLookups& lookups);
 
 }  // namespace PollDecision
 

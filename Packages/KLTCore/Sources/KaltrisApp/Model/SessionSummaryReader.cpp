@@ -3,6 +3,7 @@
 #include "KLTFoundation/Text.h"
 #include "KLTFoundation/UTF8.h"
 #include "Platform/Files.h"
+#include "RuntimeKit/Sessions/Launcher.h"
 
 #include <algorithm>
 #include <charconv>
@@ -106,7 +107,11 @@ std::optional<std::string> longestMetrics(const fs::path& folder) {
     return longest;
 }
 
-Date creationDate(const fs::path& folder) {
+// The start the folder's name carries; for a name of another form the
+// folder's creation time, else now.
+Date startOf(const fs::path& folder) {
+    if (std::optional<Date> named = Launcher::sessionFolderStart(folder.filename().string()))
+        return *named;
     auto created = Files::creationTime(folder);
     if (!created)
         return Date::now();
@@ -153,7 +158,7 @@ std::optional<SessionSummary> latestOnDisk(const GameLayout& layout) {
         if (!metrics || Text::nonEmptyLines(*metrics).size() <= 3)
             continue;
         SessionSummary summary = summarize(*metrics);
-        summary.start = creationDate(folder);
+        summary.start = startOf(folder);
         summary.folder = folder.string();
         return summary;
     }

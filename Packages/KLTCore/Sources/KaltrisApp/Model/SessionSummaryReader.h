@@ -13,8 +13,9 @@ namespace klt::SessionSummaryReader {
 
 // The newest "logs/session-…" folder (by name, which carries the start time)
 // whose longest "metrics*.csv" (not "metrics-sample.csv") has a header and at
-// least three rows; nothing when none has. The start is the folder's creation
-// time, or now when the file system does not record one.
+// least three rows; nothing when none has. The start is the one the folder's
+// name carries, as the launcher names it; for a name of another form the
+// folder's creation time, or now when the file system does not record one.
 std::optional<SessionSummary> latestOnDisk(const GameLayout& layout);
 
 // The figures of one measurement text: minutes from "minute", the largest

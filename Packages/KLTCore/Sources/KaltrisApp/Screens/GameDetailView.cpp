@@ -25,7 +25,6 @@
 #include "KaltrisApp/Screens/StatTile.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
-#include "RuntimeKit/Stores/GameLibraries.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -56,8 +55,13 @@ std::optional<QString> toQt(const std::optional<std::string>& text) {
     return text ? std::optional<QString>(QString::fromStdString(*text)) : std::nullopt;
 }
 
-// Replaces the rows of a card's content.
-void setRows(QWidget* content, const std::vector<DetailCardRows::Row>& rows, const QString& emptyText) {
+// Replaces the rows of a card's content when they differ from the shown ones.
+void setRows(QWidget* content, std::optional<std::vector<DetailCardRows::Row>>& shown,
+             std::vector<DetailCardRows::Row> rows, const QString& emptyText) {
+    if (shown == rows) {
+        return;
+    }
+    shown = rows;
     auto* layout = static_cast<QVBoxLayout*>(content->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
@@ -262,12 +266,13 @@ void GameDetailView::resizeEvent(QResizeEvent* event) {
 void GameDetailView::connectGame() {
     GameItem* game = game_.data();
     for (auto signal :
-         {&GameItem::recipeChanged, &GameItem::phaseChanged, &GameItem::logLinesChanged, &GameItem::lastSessionChanged,
+         {&GameItem::recipeChanged, &GameItem::phaseChanged, &GameItem::lastSessionChanged,
           &GameItem::downloadProgressChanged, &GameItem::storageNameChanged, &GameItem::activityTitleChanged,
           &GameItem::gameBytesChanged, &GameItem::lastKnownGameBytesChanged, &GameItem::containerBytesChanged,
           &GameItem::graphicsProfileIDChanged, &GameItem::displayPresetIDChanged}) {
         connect(game, signal, this, &GameDetailView::refresh);
     }
+    connect(game, &GameItem::logLinesChanged, this, &GameDetailView::refreshStatus);
     for (auto signal : {&GameItem::currentMinuteChanged, &GameItem::currentFootprintMBChanged,
                         &GameItem::currentCPUChanged, &GameItem::sessionWarningsChanged}) {
         connect(game, signal, this, &GameDetailView::refreshLive);
@@ -310,10 +315,14 @@ std::vector<LibraryChoice> GameDetailView::libraryChoices() const {
     }
     for (const ExternalLibrary& library : model_->libraries()) {
         bool available = library.isAvailable();
-        choices.push_back({QString::fromStdString(library.name), available,
-                           available ? GameLibraries::freeBytes(library.path) : std::nullopt});
+        choices.push_back(
+            {QString::fromStdString(library.name), available, available ? freeSpace(library.path) : std::nullopt});
     }
     return choices;
+}
+
+std::optional<std::int64_t> GameDetailView::freeSpace(const std::filesystem::path& location) const {
+    return model_ ? model_->freeSpace(location) : std::nullopt;
 }
 
 void GameDetailView::refresh() {
@@ -321,14 +330,28 @@ void GameDetailView::refresh() {
         return;
     }
     const GameItem& game = *game_;
+    hero_->setRecipe(game.recipe(), recipeLanguage());
+    refreshStatus();
+    if (model_) {
+        banner_->setWarnings(toQt(model_->memoryWarnings()));
+    }
+    setRows(sessionRows_, sessionShown_, DetailCardRows::sessionRows(game.lastSession()),
+            QStringLiteral("Noch keine Sitzung aufgezeichnet."));
+    setRows(systemRows_, systemShown_, DetailCardRows::technologyRows(game.recipe(), facts(), chosenProfile(game)), {});
+    refreshLive();
+}
+
+void GameDetailView::refreshStatus() {
+    if (!game_) {
+        return;
+    }
+    const GameItem& game = *game_;
     DetailFacts f = facts();
-    QString language = recipeLanguage();
-    hero_->setRecipe(game.recipe(), language);
     primary_->setSpec(klt::primaryButton(f.phase));
     statusTitle_->setFullText(DetailStatus::title(f.phase, toQt(game.activityTitle())));
     std::optional<QString> profileTitle;
     if (const Recipe::GraphicsProfile* profile = chosenProfile(game)) {
-        profileTitle = DetailCardRows::localizedTitle(profile->title, profile->id, language);
+        profileTitle = DetailCardRows::localizedTitle(profile->title, profile->id, recipeLanguage());
     }
     std::optional<QString> lastLine;
     if (!game.logLines().empty()) {
@@ -337,13 +360,6 @@ void GameDetailView::refresh() {
     std::optional<QString> detail = DetailStatus::detail(f, profileTitle, lastLine);
     statusDetail_->setFullText(detail.value_or(QString()));
     statusDetail_->setVisible(detail.has_value());
-    if (model_) {
-        banner_->setWarnings(toQt(model_->memoryWarnings()));
-    }
-    setRows(sessionRows_, DetailCardRows::sessionRows(game.lastSession()),
-            QStringLiteral("Noch keine Sitzung aufgezeichnet."));
-    setRows(systemRows_, DetailCardRows::technologyRows(game.recipe(), f, chosenProfile(game)), {});
-    refreshLive();
 }
 
 void GameDetailView::refreshLive() {
@@ -352,16 +368,21 @@ void GameDetailView::refreshLive() {
     }
     bool running = std::holds_alternative<GamePhase::Running>(game_->phase());
     liveStats_->setVisible(running);
+    std::vector<DetailCardRows::LiveValue> values;
+    if (running) {
+        values = DetailCardRows::liveValues(game_->currentMinute(), game_->currentFootprintMB(), game_->currentCPU(),
+                                            game_->sessionWarnings());
+    }
+    if (liveShown_ == values) {
+        return;
+    }
+    liveShown_ = values;
     while (QLayoutItem* item = liveLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (!running) {
-        return;
-    }
     QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55f);
-    for (const DetailCardRows::LiveValue& value : DetailCardRows::liveValues(
-             game_->currentMinute(), game_->currentFootprintMB(), game_->currentCPU(), game_->sessionWarnings())) {
+    for (const DetailCardRows::LiveValue& value : values) {
         liveLayout_->addWidget(
             new StatTile(value.title, value.value, value.symbol, value.orange ? AppStyle::orange() : secondary), 1);
     }
@@ -473,8 +494,7 @@ void GameDetailView::presentationClosed() {
 void GameDetailView::presentInstallChoice() {
     // The libraries as offered now; a choice is matched back by its index.
     std::vector<ExternalLibrary> libraries = model_ ? model_->libraries() : std::vector<ExternalLibrary>{};
-    DialogTexts texts =
-        DetailDialogs::installChoice(facts(), GameLibraries::freeBytes(DataRoot::standard().url()), libraryChoices());
+    DialogTexts texts = DetailDialogs::installChoice(facts(), freeSpace(DataRoot::standard().url()), libraryChoices());
     present(ConfirmationDialog::present(
         texts,
         [this, libraries](const DialogButton& button) {
@@ -498,10 +518,9 @@ void GameDetailView::presentMove(const std::optional<ExternalLibrary>& library) 
     if (library) {
         bool available = library->isAvailable();
         target.library = LibraryChoice{QString::fromStdString(library->name), available,
-                                       available ? GameLibraries::freeBytes(library->path) : std::nullopt};
+                                       available ? freeSpace(library->path) : std::nullopt};
     }
-    std::optional<std::int64_t> free =
-        DetailDialogs::moveFreeBytes(target, GameLibraries::freeBytes(DataRoot::standard().url()));
+    std::optional<std::int64_t> free = DetailDialogs::moveFreeBytes(target, freeSpace(DataRoot::standard().url()));
     present(ConfirmationDialog::present(
         DetailDialogs::move(facts(), target, free),
         [this, library](const DialogButton& button) {
@@ -578,6 +597,9 @@ void GameDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (game_ && !GamePhase::isBusy(game_->phase())) {
         game_->refreshState();
+    }
+    if (model_) {
+        model_->refreshFreeSpace();
     }
 }
 

@@ -9,6 +9,13 @@
 #include <QPointer>
 #include <QWidget>
 
+// moc reads only the Qt headers: it cannot parse the C++20 standard library.
+#ifndef Q_MOC_RUN
+#include "KaltrisApp/Screens/DetailCardRows.h"
+#endif
+
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -87,9 +94,13 @@ private:
     void placeBackBar();
     void connectGame();
     void refresh();
+    // The primary button and the status lines: all that a new log line changes.
+    void refreshStatus();
     void refreshLive();
     DetailFacts facts() const;
     std::vector<LibraryChoice> libraryChoices() const;
+    // The model's last measurement; nothing once the model is gone.
+    std::optional<std::int64_t> freeSpace(const std::filesystem::path& location) const;
     void fillMenu();
     void runPrimary(PrimaryButtonSpec::Action action);
     void presentInstallChoice();
@@ -120,6 +131,10 @@ private:
     GameSettingsCard* settings_ = nullptr;
     QWidget* sessionRows_ = nullptr;
     QWidget* systemRows_ = nullptr;
+    // What the cards and live values show, so that only a change rebuilds them.
+    std::optional<std::vector<DetailCardRows::Row>> sessionShown_;
+    std::optional<std::vector<DetailCardRows::Row>> systemShown_;
+    std::optional<std::vector<DetailCardRows::LiveValue>> liveShown_;
 
     QPointer<ConfirmationDialog> dialog_;
     QPointer<QFileDialog> folderPanel_;

@@ -38,8 +38,13 @@ GameSettingsCard::GameSettingsCard(GameItem& game, QWidget* parent) : QWidget(pa
     form->setSpacing(16);
     profiles_ = new QComboBox;
     presets_ = new QComboBox;
-    form->addRow(TextStyle::label(QStringLiteral("Grafik"), TextStyle::Body), profiles_);
-    form->addRow(TextStyle::label(QStringLiteral("Anzeige"), TextStyle::Body), presets_);
+    for (auto [text, picker] :
+         {std::pair{QStringLiteral("Grafik"), profiles_}, {QStringLiteral("Anzeige"), presets_}}) {
+        QLabel* label = TextStyle::label(text, TextStyle::Body);
+        // Level with its picker, which is taller than a line of text.
+        label->setMinimumHeight(picker->sizeHint().height());
+        form->addRow(label, picker);
+    }
     column->addLayout(form);
     display_ = TextStyle::label({}, TextStyle::Callout, TextStyle::Secondary);
     display_->setWordWrap(true);

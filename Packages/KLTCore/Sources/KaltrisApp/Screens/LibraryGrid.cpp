@@ -9,7 +9,6 @@
 #include "KaltrisApp/Screens/SteamLogo.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
-#include "RuntimeKit/Sessions/SystemCheck.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,7 +136,7 @@ QWidget* LibraryGrid::errorRow() {
 
 void LibraryGrid::refreshCatalog() {
     model_->updateCatalog();
-    model_->setMemoryWarnings(SystemCheck::run(20).warnings);
+    model_->refreshMemoryWarnings();
 }
 
 void LibraryGrid::showGames() {

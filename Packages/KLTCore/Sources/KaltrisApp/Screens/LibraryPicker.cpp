@@ -1,8 +1,6 @@
 #include "KaltrisApp/Screens/LibraryPicker.h"
 
-#include "KLTFoundation/DataRoot.h"
 #include "KaltrisApp/Model/AppModel.h"
-#include "RuntimeKit/Stores/GameLibraries.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -29,29 +27,21 @@ QFileDialog* choose(AppModel& model, QWidget* parent, std::function<void(std::op
             done(std::nullopt);
             return;
         }
-        done(add(*guarded, std::filesystem::path(chosen.front().toStdString())));
+        add(*guarded, std::filesystem::path(chosen.front().toStdString()),
+            [done](Result outcome) { done(std::move(outcome)); });
     });
     panel->open();
     return panel;
 }
 
-Result add(AppModel& model, const std::filesystem::path& folder, const Volumes& volumes) {
-    try {
-        ExternalLibrary library = GameLibraries::add(folder, DataRoot::standard(), false, volumes);
-        refreshLibraries(model);
-        return {library, {}};
-    } catch (const std::exception& error) {
-        return {std::nullopt, QString::fromStdString(error.what())};
-    }
-}
-
-void refreshLibraries(AppModel& model) {
-    model.setLibraries(GameLibraries::load(DataRoot::standard()));
-    for (GameItem* game : model.games()) {
-        if (!GamePhase::isBusy(game->phase())) {
-            game->refreshState();
-        }
-    }
+void add(AppModel& model, const std::filesystem::path& folder, std::function<void(Result)> done,
+         const Volumes& volumes) {
+    model.addLibrary(
+        folder,
+        [done = std::move(done)](const AppModel::LibraryChange& change) {
+            done({change.library, change.error ? QString::fromStdString(*change.error) : QString()});
+        },
+        volumes);
 }
 
 }  // namespace klt::LibraryPicker

@@ -32,14 +32,11 @@ struct Result {
 // not at all when the model is gone by then. Returns the open panel.
 QFileDialog* choose(AppModel& model, QWidget* parent, std::function<void(std::optional<Result>)> done);
 
-// Registers the folder as the external library (no internal drives) and, on
-// success, refreshes the model's list and the games.
-Result add(AppModel& model, const std::filesystem::path& folder, const Volumes& volumes = Volumes::system());
-
-// Reloads the model's libraries from the data root and recomputes the phase
-// of every game that is not busy, so that games on the drive show as
-// available or offline at once.
-void refreshLibraries(AppModel& model);
+// Registers the folder as the external library (no internal drives) through
+// the model, off the main thread; on success the model refreshes its list and
+// the games. `done` follows on the main thread while the model exists.
+void add(AppModel& model, const std::filesystem::path& folder, std::function<void(Result)> done,
+         const Volumes& volumes = Volumes::system());
 
 }  // namespace LibraryPicker
 

@@ -11,7 +11,6 @@
 #include "KaltrisApp/Screens/StorageLocationTexts.h"
 #include "KaltrisApp/Screens/SymbolImage.h"
 #include "KaltrisApp/Screens/TextStyle.h"
-#include "RuntimeKit/Stores/GameLibraries.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,6 +65,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     column->addWidget(footer);
     column->addStretch(1);
     connect(&model, &AppModel::librariesChanged, this, &SettingsView::rebuild);
+    connect(&model, &AppModel::freeSpaceChanged, this, &SettingsView::rebuild);
     rebuild();
 }
 
@@ -88,14 +88,14 @@ void SettingsView::rebuild() {
         return;
     }
     QLabel* internalFree =
-        TextStyle::label(StorageLocationTexts::freeValue(GameLibraries::freeBytes(DataRoot::standard().url())),
+        TextStyle::label(StorageLocationTexts::freeValue(model_->freeSpace(DataRoot::standard().url())),
                          TextStyle::Body, TextStyle::Secondary);
     rowsLayout_->addWidget(
         placeRow(QStringLiteral("internaldrive"), QStringLiteral("Computer (intern)"), {}, internalFree, nullptr));
     for (const ExternalLibrary& library : model_->libraries()) {
         bool available = library.isAvailable();
-        StorageLocationTexts::Status status = StorageLocationTexts::libraryStatus(
-            available, available ? GameLibraries::freeBytes(library.path) : std::nullopt);
+        StorageLocationTexts::Status status =
+            StorageLocationTexts::libraryStatus(available, available ? model_->freeSpace(library.path) : std::nullopt);
         QLabel* statusLabel = TextStyle::label(status.text, TextStyle::Body, TextStyle::Secondary);
         if (status.orange) {
             QPalette palette = statusLabel->palette();
@@ -137,7 +137,7 @@ void SettingsView::fitHeight() {
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (model_) {
-        LibraryPicker::refreshLibraries(*model_);
+        model_->refreshLibraries();
     }
     rebuild();
 }
@@ -158,13 +158,8 @@ void SettingsView::removeLibrary(const std::string& id) {
     if (!model_) {
         return;
     }
-    try {
-        GameLibraries::remove(id, DataRoot::standard());
-    } catch (const std::exception&) {
-        // Not shown: the list is read back from disk, so the row stays.
-    }
-    LibraryPicker::refreshLibraries(*model_);
-    rebuild();
+    // A failure is not shown: the list is read back from disk, so the row stays.
+    model_->removeLibrary(id);
 }
 
 void SettingsView::showError(const QString& message) {

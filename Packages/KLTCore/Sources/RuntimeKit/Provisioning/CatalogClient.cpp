@@ -33,8 +33,8 @@ void requireRecipeFile(const std::filesystem::path& package, const GameEntry& ga
 }
 
 std::optional<CatalogIndex> verifiedCache(const std::filesystem::path& dir, const CatalogClient::KeySource& keys) {
-    const auto index = Files::readText(dir / "index.json");
-    const auto signature = Files::readText(dir / "index.json.sig");
+    const auto index = Files::readDocumentText(dir / "index.json", maxIndexBytes);
+    const auto signature = Files::readDocumentText(dir / "index.json.sig", maxSignatureBytes);
     if (!index || !signature)
         return std::nullopt;
     try {
@@ -61,7 +61,7 @@ const std::string& CatalogClient::defaultBaseURL() {
 }
 
 CatalogClient::State CatalogClient::state() const {
-    const auto bytes = Files::readText(dir() / "state.json");
+    const auto bytes = Files::readDocumentText(dir() / "state.json");
     if (!bytes)
         return {};
     try {

@@ -47,7 +47,7 @@ JSONValue encode(const ComponentManifest& manifest) {
 }
 
 ComponentManifest ComponentManifest::load(const std::filesystem::path& folder) {
-    return JSONCoding::decode<ComponentManifest>(Files::read(folder / manifestName));
+    return JSONCoding::decode<ComponentManifest>(Files::readDocument(folder / manifestName));
 }
 
 void ComponentManifest::save(const std::filesystem::path& folder) const {

@@ -6,6 +6,7 @@
 #include "RuntimeKit/Provisioning/Artifacts.h"
 #include "RuntimeKit/Provisioning/ComponentManifest.h"
 
+#include <algorithm>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -67,6 +68,17 @@ Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot&
         if (needed.count(component.ref()) && !Files::exists(dataRoot.components() / component.ref() / "component.json"))
             result.components.push_back(component);
     return result;
+}
+
+void requireListed(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot) {
+    if (std::ranges::none_of(index.engines, [&](const EngineEntry& e) { return e.ref() == recipe.engine; }) &&
+        !Files::isExecutableFile(dataRoot.engines() / recipe.engine / "bin/wine"))
+        throw InstallError("Engine " + recipe.engine + " für " + recipe.title + " fehlt im Katalog");
+    for (const Recipe::GraphicsProfile& profile : recipe.graphicsProfiles)
+        for (const std::string& ref : profile.components)
+            if (std::ranges::none_of(index.components, [&](const ComponentEntry& c) { return c.ref() == ref; }) &&
+                !Files::exists(dataRoot.components() / ref / "component.json"))
+                throw InstallError("Komponente " + ref + " für " + recipe.title + " fehlt im Katalog");
 }
 
 void installEngine(const EngineEntry& engine, const std::string& base, const DataRoot& dataRoot, const LogSink& log,

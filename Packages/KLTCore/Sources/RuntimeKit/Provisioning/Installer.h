@@ -41,6 +41,11 @@ struct Missing {
 // References the index does not list are ignored. Only reads.
 Missing missing(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot);
 
+// Fails with "Engine <ref> für <Titel> fehlt im Katalog" (or "Komponente …")
+// for a reference the index does not list and that is not installed either:
+// missing() skips such a reference, and nothing could install it.
+void requireListed(const Recipe& recipe, const CatalogIndex& index, const DataRoot& dataRoot);
+
 // Downloads and unpacks an engine, replacing an installation of the same ref.
 // Fails with "Engine <ref> ist unvollständig" when it has no executable
 // bin/wine; the unpacked folder then still counts as missing.

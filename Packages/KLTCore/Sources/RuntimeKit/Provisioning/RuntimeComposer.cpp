@@ -27,7 +27,7 @@ std::string withoutTrailingSlash(const fs::path& path) {
 }
 
 std::optional<Stamp> readStamp(const fs::path& folder) {
-    std::optional<std::string> text = Files::readText(folder / stampName);
+    std::optional<std::string> text = Files::readDocumentText(folder / stampName);
     if (!text)
         return std::nullopt;
     try {

@@ -31,12 +31,6 @@ constexpr double gameNeedsGB = 20;
 constexpr Date::Span longestSleep{3e9};  // about 95 years
 constexpr std::chrono::seconds battleNetReadyFallback{15};
 
-std::string sessionFolderName(Date start) {
-    std::string time = start.iso8601();
-    std::replace(time.begin(), time.end(), ':', '-');
-    return "session-" + time;
-}
-
 }  // namespace
 
 // Launch commands sent to Battle.net in this run.
@@ -154,6 +148,25 @@ void Launcher::checkMemory() const {
         Text::fixed(report.memory.swapUsedGB, 1) + "/" + Text::fixed(report.memory.swapTotalGB, 1) + " GB belegt");
     for (const std::string& warning : report.warnings)
         log("⚠︎ " + warning);
+}
+
+std::string Launcher::sessionFolderName(Date start) {
+    std::string time = start.iso8601();
+    std::replace(time.begin(), time.end(), ':', '-');
+    return "session-" + time;
+}
+
+std::optional<Date> Launcher::sessionFolderStart(std::string_view name) {
+    constexpr std::string_view prefix = "session-";
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    std::string time(name.substr(prefix.size()));
+    // Only the two time separators were replaced: "yyyy-MM-ddTHH-mm-ssZ".
+    if (time.size() != 20 || time[10] != 'T' || time[13] != '-' || time[16] != '-')
+        return std::nullopt;
+    time[13] = ':';
+    time[16] = ':';
+    return Date::parseISO8601(time);
 }
 
 fs::path Launcher::createSessionFolder(const LaunchPlan& plan) const {

@@ -76,6 +76,11 @@ public:
     // table of its prefix, the wall clock and interruptible sleeps.
     static Services standardServices(const GameSession& session);
 
+    // "session-2026-03-01T10-00-00Z": the session folder's name for its start.
+    static std::string sessionFolderName(Date start);
+    // The start that such a name carries; nothing for any other name.
+    static std::optional<Date> sessionFolderStart(std::string_view name);
+
     // A launcher on the standard services of its own copy of the session.
     explicit Launcher(GameSession session);
     Launcher(GameSession session, Services services);

@@ -30,7 +30,7 @@ std::optional<std::string> linkTarget(const fs::path& link) {
 namespace GameLibraries {
 
 std::vector<ExternalLibrary> load(const DataRoot& dataRoot) {
-    std::optional<std::string> text = Files::readText(dataRoot.url() / "libraries.json");
+    std::optional<std::string> text = Files::readDocumentText(dataRoot.url() / "libraries.json");
     if (!text)
         return {};
     try {
@@ -111,7 +111,7 @@ std::optional<int64_t> freeBytes(const fs::path& folder) {
 }
 
 std::optional<std::string> rememberedLibrary(const GameLayout& layout) {
-    std::optional<std::string> text = Files::readText(layout.root() / "storage.json");
+    std::optional<std::string> text = Files::readDocumentText(layout.root() / "storage.json");
     if (!text)
         return std::nullopt;
     try {

@@ -120,6 +120,37 @@ TEST_F(InstallerTest, MissingListsWhatIsNotInstalled) {
     EXPECT_EQ(refs(), std::vector<std::string>{});
 }
 
+// A reference the index does not list can only be met by an installation on disk.
+TEST_F(InstallerTest, RequireListedRefusesWhatNeitherTheIndexNorTheDiskHas) {
+    Recipe recipe;
+    recipe.title = "Sternenfall";
+    recipe.engine = "wine@10.0";
+    recipe.graphicsProfiles.resize(1);
+    recipe.graphicsProfiles[0].components = {"dxmt@0.6"};
+    CatalogIndex listed;
+    listed.engines.resize(1);
+    listed.engines[0].id = "wine";
+    listed.engines[0].version = "10.0";
+    listed.components.resize(1);
+    listed.components[0].id = "dxmt";
+    listed.components[0].version = "0.6";
+    CatalogIndex noEngine = listed;
+    noEngine.engines.clear();
+    CatalogIndex noComponent = listed;
+    noComponent.components.clear();
+
+    EXPECT_NO_THROW(Installer::requireListed(recipe, listed, dataRoot));
+    EXPECT_THAT([&] { Installer::requireListed(recipe, noEngine, dataRoot); },
+                ThrowsMessage<Installer::InstallError>("Engine wine@10.0 für Sternenfall fehlt im Katalog"));
+    EXPECT_THAT([&] { Installer::requireListed(recipe, noComponent, dataRoot); },
+                ThrowsMessage<Installer::InstallError>("Komponente dxmt@0.6 für Sternenfall fehlt im Katalog"));
+    // Installed already: nothing to fetch, nothing missing.
+    writeFile(dataRoot.engines() / "wine@10.0/bin/wine", "");
+    makeExecutable(dataRoot.engines() / "wine@10.0/bin/wine");
+    writeFile(dataRoot.components() / "dxmt@0.6/component.json", "{}");
+    EXPECT_NO_THROW(Installer::requireListed(recipe, CatalogIndex{}, dataRoot));
+}
+
 TEST_F(InstallerTest, InstallsAnEngineAndReplacesAnEarlierOne) {
     writeFile(dataRoot.engines() / "wine@10.0/stale", "old");
     EngineEntry engine = engineEntry(true);
