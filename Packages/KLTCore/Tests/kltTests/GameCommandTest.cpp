@@ -18,9 +18,10 @@ GameCommandTest::GameCommandTest()
     const std::string record = "#!/bin/sh\n{ printf '%s' \"$(basename \"$0\")\"; printf ' %s' \"$@\"; echo; } >> '" +
                                (temp / "calls").string() + "'\n";
     const fs::path bin = data.engines() / "wine@9/bin";
-    makeExecutable(
-        writeFile(bin / "wine", record + "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\"\n"
-                                         "[ \"$1\" = fail.exe ] && exit 3\nexit 0\n"));
+    makeExecutable(writeFile(bin / "wine",
+                             record + "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\" "
+                                      "\"$WINEPREFIX/dosdevices\" && ln -sfn ../drive_c \"$WINEPREFIX/dosdevices/c:\"\n"
+                                      "[ \"$1\" = fail.exe ] && exit 3\nexit 0\n"));
     makeExecutable(writeFile(bin / "wineserver", record));
 }
 

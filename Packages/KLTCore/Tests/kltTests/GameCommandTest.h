@@ -20,7 +20,7 @@ namespace klt::test {
 
 // The built klt on one game: its recipe in the local catalog of the working
 // folder, a data root whose engine is a stand-in (wine and wineserver record
-// their arguments in a file; wineboot makes system32, "fail.exe" exits with 3), a home of its own and
+// their arguments in a file; wineboot makes system32 and drive C:, "fail.exe" exits with 3), a home of its own and
 // an X server shared by the suite. Tests change `recipe` before the first run.
 class GameCommandTest : public ::testing::Test {
 protected:

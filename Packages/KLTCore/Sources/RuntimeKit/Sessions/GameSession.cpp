@@ -16,6 +16,7 @@
 #include "RuntimeKit/Provisioning/RuntimeComposer.h"
 #include "RuntimeKit/Provisioning/WindowsFonts.h"
 #include "RuntimeKit/Sessions/GameHost.h"
+#include "RuntimeKit/Sessions/GameUninstall.h"
 #include "RuntimeKit/Sessions/LaunchPlanner.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
@@ -269,11 +270,21 @@ void GameSession::ensureDirectories() const {
 }
 
 void GameSession::ensurePrefix(std::stop_token stop) const {
+    if (GameUninstall::finishRemoval(layout_))
+        log_("Rest eines entfernten Containers gelöscht.");
     ensureDirectories();
     if (!Files::exists(layout_.driveC() / "windows/system32")) {
         log_("Lege Wine-Prefix an …");
         wine({"wineboot", "--init"}, 600s, true, stop);
         waitForIdle(300s, stop);
+    } else if (!Files::existsOrIsLink(layout_.prefix() / "dosdevices/c:")) {
+        // A prefix whose links an older, cut-off removal took: Wine makes
+        // these two only when it creates "dosdevices".
+        log_("Stelle die Laufwerke C: und Z: des Wine-Prefix wieder her …");
+        Files::createDirectories(layout_.prefix() / "dosdevices");
+        Files::createSymlink("../drive_c", layout_.prefix() / "dosdevices/c:");
+        if (!Files::existsOrIsLink(layout_.prefix() / "dosdevices/z:"))
+            Files::createSymlink("/", layout_.prefix() / "dosdevices/z:");
     }
     if (recipe_.prefix.windowsFonts.value_or(false))
         WindowsFonts::link(layout_, WindowsFonts::systemFonts());

@@ -149,8 +149,9 @@ public:
     // Moves the game's files onto the library, or back without one (GameRelocation).
     void moveGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
                   std::stop_token stop = {}) const;
-    // Deletes the game's files, with the flag its container too (GameUninstall).
-    void uninstall(bool removeContainer, std::stop_token stop = {}) const;
+    // Deletes the game's files, with the flag its container too (GameUninstall);
+    // whether anything was deleted.
+    bool uninstall(bool removeContainer, std::stop_token stop = {}) const;
     // Deletes a container folder, the symbolic links inside it first.
     static void removeContainer(const GameLayout& layout);
 

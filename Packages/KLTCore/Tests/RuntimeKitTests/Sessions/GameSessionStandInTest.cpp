@@ -45,7 +45,7 @@ struct GameSessionStandInTest : test::GameContainerTest {
     GameSessionStandInTest() : GameContainerTest({.id = "ember", .title = "Ember"}) {
         recipe.graphicsProfiles = {{.id = "std"}};
         recipe.displayPresets = {{.id = "native", .resolution = "native"}};
-        // wineboot makes system32; a run of "fail.exe" fails until the file "mended" exists.
+        // wineboot makes system32 and drive C:; a run of "fail.exe" fails until the file "mended" exists.
         std::string record =
             "{ echo \"program=$0\"; echo \"cwd=$(pwd)\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; "
             "env | sort | sed 's/^/env=/'; echo --; } >> '" +
@@ -53,7 +53,8 @@ struct GameSessionStandInTest : test::GameContainerTest {
         fs::path engine = root.engines() / "wine@9/bin";
         test::makeExecutable(test::writeFile(
             engine / "wine", "#!/bin/sh\n" + record +
-                                 "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\"\n"
+                                 "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\" "
+                                 "\"$WINEPREFIX/dosdevices\" && ln -sfn ../drive_c \"$WINEPREFIX/dosdevices/c:\"\n"
                                  "[ \"$1\" = fail.exe ] && [ ! -e '" +
                                  (folder / "mended").string() + "' ] && exit 3\nexit 0\n"));
         test::makeExecutable(test::writeFile(engine / "wineserver", "#!/bin/sh\n" + record));
