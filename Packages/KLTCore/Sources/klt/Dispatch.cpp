@@ -157,7 +157,7 @@ void perform(Mode mode, const std::function<void(std::stop_token)>& work, const 
 }
 
 // The recipe lookup starts nothing, so a signal may end it at once: a slow
-// file (a FIFO, a hung network folder) must not make Ctrl+C wait.
+// file (a hung network folder) must not make Ctrl+C wait.
 Recipe lookUpRecipe(const CommandLine& line, const DataRoot& dataRoot) {
     InterruptSignals::unblock();
     Recipe recipe = RecipeLookup::load(line.game(), CatalogClient(dataRoot));
