@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace klt::Files {
 
@@ -180,6 +181,14 @@ bool isExecutableFile(const fs::path& path) {
 void rename(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0)
         throw systemError(from.string() + " kann nicht in " + to.string() + " umbenannt werden", errno);
+}
+
+bool exchange(const fs::path& first, const fs::path& second) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return false;
+    throw systemError(first.string() + " kann nicht mit " + second.string() + " getauscht werden", errno);
 }
 
 std::vector<std::string> glob(const std::string& pattern) {

@@ -67,6 +67,10 @@ bool isExecutableFile(const std::filesystem::path& path);
 // when `from` is a folder.
 void rename(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Swaps two entries of one file system in one step, so that neither name is
+// ever missing; false where the file system cannot swap, other failures throw.
+bool exchange(const std::filesystem::path& first, const std::filesystem::path& second);
+
 // The paths that match a shell pattern ("*", "?", "[…]"), in byte order
 // whatever the locale collates; none when nothing matches.
 std::vector<std::string> glob(const std::string& pattern);

@@ -5,10 +5,14 @@
 namespace klt::UninstallCommand {
 
 void run(const GameSession& session, bool withContainer, std::stop_token stop) {
-    session.uninstall(withContainer, stop);
+    const bool deleted = session.uninstall(withContainer, stop);
     const std::string& title = session.recipe().title;
-    Terminal::print(withContainer ? "✓ " + title + " samt Container entfernt"
-                                  : "✓ Spieldateien von " + title + " gelöscht");
+    if (!deleted)
+        Terminal::print(withContainer ? "Kein Container von " + title + " vorhanden – nichts entfernt"
+                                      : "Keine Spieldateien von " + title + " gefunden – nichts gelöscht");
+    else
+        Terminal::print(withContainer ? "✓ " + title + " samt Container entfernt"
+                                      : "✓ Spieldateien von " + title + " gelöscht");
 }
 
 }  // namespace klt::UninstallCommand

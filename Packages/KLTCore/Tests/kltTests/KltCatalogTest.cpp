@@ -245,6 +245,27 @@ protected:
     GameEntry alpha;
 };
 
+// Ctrl+C during a download that hangs stops the install; nothing is installed.
+TEST_F(KltInstallTest, CtrlCStopsAnInstallWhoseDownloadHangs) {
+    publish(1, {alpha}, {engine}, {dxvk, dxmt});
+    ASSERT_EQ(klt({"catalog", server.url("/")}).status, 0);
+    server.respond("/engines/wine-9.tar", {.body = "x", .missingBytes = 1000, .stall = true});
+    test::KltProcess klt(KLT_TESTKEY_EXE_PATH, {"install", "alpha"},
+                         {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"KLT_DATA_ROOT", data.url().string()}},
+                         work);
+    const auto downloading = [&] {
+        const std::vector<std::string> requests = server.requests();
+        return std::ranges::find(requests, "/engines/wine-9.tar") != requests.end();
+    };
+    while (!downloading())
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(::kill(-klt.pid(), SIGINT), 0);
+    const KltResult result = klt.wait();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.errors, "Abgebrochen.\n");
+    EXPECT_FALSE(fs::exists(data.engines() / "wine@9"));
+}
+
 TEST_F(KltInstallTest, InstallsTheEngineAndComponentsAndAsksForConsent) {
     publish(1, {alpha}, {engine}, {dxvk, dxmt});
     ASSERT_EQ(klt({"catalog", server.url("/")}).status, 0);

@@ -53,7 +53,10 @@ protected:
                                        layout.driveC() / "Game/game.exe", endlessGameSource);
     }
 
+    // klt's own stop finds the server that the game's environment (its TMPDIR) started.
     void TearDown() override {
+        if (fs::exists(work / "recipe.json"))
+            start({"stop", "recipe.json"})->wait();
         if (prefixCopied)
             test::WineHarness::shared().stopPrefix(layout.prefix());
     }

@@ -71,6 +71,13 @@ ConfirmationDialog* ConfirmationDialog::present(const DialogTexts& texts,
     return dialog;
 }
 
+void ConfirmationDialog::setMessage(const QString& message) {
+    texts_.message = message;
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+    adjustSize();
+}
+
 QPushButton* ConfirmationDialog::button(const QString& text) const {
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         if (texts_.buttons[i].text == text) {

@@ -31,6 +31,8 @@ public:
     const std::vector<QPushButton*>& buttons() const { return buttons_; }
     // The button made for the dialog button with this text, or null.
     QPushButton* button(const QString& text) const;
+    // A message that changed while the dialog is open; the dialog grows or shrinks to it.
+    void setMessage(const QString& message);
 
 private:
     void choose(const DialogButton& button);

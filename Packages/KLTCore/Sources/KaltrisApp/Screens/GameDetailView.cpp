@@ -579,7 +579,7 @@ void GameDetailView::presentUninstall() {
     if (game_->containerBytes().value_or(0) <= 0) {
         // The message names the container's size once it is measured.
         connect(game_, &GameItem::containerBytesChanged, dialog,
-                [this, dialog] { dialog->messageLabel()->setText(DetailDialogs::uninstall(facts()).message); });
+                [this, dialog] { dialog->setMessage(DetailDialogs::uninstall(facts()).message); });
         actions_.measureDiskUsage();
     }
 }

@@ -1,6 +1,7 @@
 #include "RuntimeKit/Sessions/GameRelocation.h"
 
 #include "KLTFoundation/CaseInsensitivePath.h"
+#include "Platform/Files.h"
 #include "Platform/PathResolution.h"
 #include "RuntimeKit/Sessions/BattleNetGameFolder.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
@@ -44,6 +45,18 @@ std::string targetName(const std::optional<ExternalLibrary>& to, const char* mac
 
 SessionError notAttached(const ExternalLibrary& library) {
     return SessionError("„" + library.name + "“ ist nicht angesteckt");
+}
+
+// A program started in the prefix while the copy ran (by hand, holding no
+// lock) may use the source: the move keeps it.
+std::function<void()> noProcessIn(const GameLayout& layout, const std::string& title) {
+    return [prefix = layout.prefix(), title] {
+        std::vector<ProcessScanner::Info> running = ProcessScanner::processes(prefix);
+        if (!running.empty())
+            throw SessionError("Im Container von " + title + " läuft gerade " +
+                               running.front().windowsExe().value_or("ein Programm") +
+                               " – das Original bleibt erhalten, die Kopie wurde wieder entfernt");
+    };
 }
 
 }  // namespace
@@ -94,15 +107,41 @@ void GameRelocation::moveSteamGame(const std::optional<ExternalLibrary>& to, con
     fs::path destination = to ? CaseInsensitivePath::resolve(to->root(), "SteamLibrary/steamapps")
                               : PathResolution::resolved(CaseInsensitivePath::resolve(
                                     layout.driveC(), "Program Files (x86)/Steam/steamapps"));
-    if (PathResolution::resolved(*source) == PathResolution::resolved(destination))
+    if (PathResolution::resolved(*source) == PathResolution::resolved(destination)) {
+        removeSteamLeftovers(to, destination);
         return;
+    }
 
     session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Computer") + " …");
     SteamGameMover mover{recipe.store.appId, recipe.store.installFolder, *source, destination};
-    runOnWorker([&] { mover.run(progress, stop); });
+    runOnWorker([&] { mover.run(progress, stop, MoveSystem::real(), noProcessIn(layout, recipe.title)); });
     // Known at once, so that a move back while the drive is detached asks for it.
     GameLibraries::remember(to ? std::optional(to->id) : std::nullopt, layout);
     session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "diesem Computer") + ".");
+}
+
+// A move cut off after the manifest switch left the game's items, or its
+// manifest too, at the other place; they go once the game here matches them.
+void GameRelocation::removeSteamLeftovers(const std::optional<ExternalLibrary>& to,
+                                          const std::filesystem::path& steamApps) const {
+    const Recipe& recipe = session_.recipe();
+    std::vector<std::pair<std::string, fs::path>> others;
+    if (to)
+        others.emplace_back("diesem Computer", CaseInsensitivePath::resolve(session_.layout().driveC(),
+                                                                            "Program Files (x86)/Steam/steamapps"));
+    else
+        for (const ExternalLibrary& library : GameLibraries::load(session_.dataRoot()))
+            if (library.isAvailable())
+                others.emplace_back(library.name,
+                                    CaseInsensitivePath::resolve(library.root(), "SteamLibrary/steamapps"));
+    for (const auto& [name, other] : others) {
+        if (PathResolution::resolved(other) == PathResolution::resolved(steamApps))
+            continue;
+        SteamGameMover leftovers{recipe.store.appId, recipe.store.installFolder, other, steamApps};
+        if (leftovers.removeLeftovers())
+            session_.log()(recipe.title + " lag schon auf " + targetName(to, "diesem Computer") + "; Reste auf " +
+                           name + " gelöscht.");
+    }
 }
 
 void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
@@ -117,11 +156,13 @@ void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to,
             throw SessionError(recipe.title + " ist nicht installiert");
         return;
     }
-    const fs::path& gameDir = *state.gameDir;
+    const fs::path gameDir = *state.gameDir;
     if (!BattleNetGameFolder::isInsideContainer(gameDir, layout))
         throw SessionError("Der Spielordner liegt außerhalb des Containers (" + gameDir.string() + ")");
     std::vector<ExternalLibrary> libraries = GameLibraries::load(session_.dataRoot());
     BattleNetGameFolder::requireOwnFolder(gameDir, layout, libraries);
+    if (LinkedFolderMover::isUnfinished(gameDir) && finishBattleNetMove(gameDir, libraries, progress, stop))
+        state = BattleNetAdapter::installState(recipe, layout);
     std::optional<ExternalLibrary> current = BattleNetAdapter::externalLibrary(gameDir, libraries);
 
     if (to) {
@@ -141,13 +182,45 @@ void GameRelocation::moveBattleNetGame(const std::optional<ExternalLibrary>& to,
         wine_.killAll(stop);
 
     session_.log()("Verschiebe " + recipe.title + " nach " + targetName(to, "Computer") + " …");
+    std::function<void()> beforeSwitch = noProcessIn(layout, recipe.title);
     runOnWorker([&] {
         if (to)
-            LinkedFolderMover::moveOut(gameDir, BattleNetGameFolder::destination(*to, recipe, gameDir), progress, stop);
+            LinkedFolderMover::moveOut(gameDir, BattleNetGameFolder::destination(*to, recipe, gameDir), progress, stop,
+                                       MoveSystem::real(), beforeSwitch);
         else
-            LinkedFolderMover::moveIn(gameDir, current->root(), progress, stop);
+            LinkedFolderMover::moveIn(gameDir, current->root(), progress, stop, MoveSystem::real(), beforeSwitch);
     });
     session_.log()(recipe.title + " liegt jetzt auf " + targetName(to, "diesem Computer") + ".");
+}
+
+// A move cut off after its copy was verified is run again to its end, in the
+// direction it took, before the move asked for now is judged. Whether it was.
+bool GameRelocation::finishBattleNetMove(const fs::path& gameDir, const std::vector<ExternalLibrary>& libraries,
+                                         const MoveProgressCallback& progress, std::stop_token stop) const {
+    const Recipe& recipe = session_.recipe();
+    const bool out = Files::linkTarget(gameDir).has_value() || !Files::existsOrIsLink(gameDir);
+    const fs::path holder = out ? gameDir : LinkedFolderMover::linkHolder(gameDir);
+    std::optional<ExternalLibrary> library = BattleNetAdapter::externalLibrary(holder, libraries);
+    std::optional<fs::path> copy;
+    if (!Files::existsOrIsLink(gameDir)) {
+        // An older run parked the folder before its link was in place.
+        for (const ExternalLibrary& candidate : libraries)
+            if (Files::existsOrIsLink(BattleNetGameFolder::destination(candidate, recipe, gameDir)))
+                library = candidate, copy = BattleNetGameFolder::destination(candidate, recipe, gameDir);
+    }
+    if (!library)
+        return false;
+    if (!library->isAvailable())
+        throw notAttached(*library);
+    runOnWorker([&] {
+        if (!out)
+            LinkedFolderMover::moveIn(gameDir, library->root(), progress, stop);
+        else
+            LinkedFolderMover::moveOut(gameDir, copy.value_or(PathResolution::resolved(gameDir)), progress, stop);
+    });
+    session_.log()("Unterbrochenes Verschieben von " + recipe.title + " abgeschlossen: liegt auf " +
+                   (out ? library->name : std::string("diesem Computer")) + ".");
+    return true;
 }
 
 }  // namespace klt

@@ -29,6 +29,9 @@ private:
                        std::stop_token stop) const;
     void moveBattleNetGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
                            std::stop_token stop) const;
+    bool finishBattleNetMove(const std::filesystem::path& gameDir, const std::vector<ExternalLibrary>& libraries,
+                             const MoveProgressCallback& progress, std::stop_token stop) const;
+    void removeSteamLeftovers(const std::optional<ExternalLibrary>& to, const std::filesystem::path& steamApps) const;
     void requireNotRunning() const;
 
     const GameSession& session_;

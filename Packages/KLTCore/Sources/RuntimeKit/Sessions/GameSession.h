@@ -92,7 +92,11 @@ public:
     void ensurePrefix(std::stop_token stop = {}) const;
     // Writes the plan's registry (with the Windows version block for "win10"
     // and "win11") to "tmp/klt-settings.reg" and imports it with regedit /S.
+    // The text's hash is kept in the prefix ("klt-registry.sha256") once the
+    // import succeeded.
     void applyRegistry(const LaunchPlan& plan, std::stop_token stop = {}) const;
+    // Whether the last import into this prefix was of the plan's text.
+    bool isRegistryImported(const LaunchPlan& plan) const;
 
     // Sets the game up: the prefix, the shared Steam, then the recipe's setup
     // actions in order, each recorded in the journal once done and skipped on
@@ -149,8 +153,9 @@ public:
     // Moves the game's files onto the library, or back without one (GameRelocation).
     void moveGame(const std::optional<ExternalLibrary>& to, const MoveProgressCallback& progress,
                   std::stop_token stop = {}) const;
-    // Deletes the game's files, with the flag its container too (GameUninstall).
-    void uninstall(bool removeContainer, std::stop_token stop = {}) const;
+    // Deletes the game's files, with the flag its container too (GameUninstall);
+    // whether anything was deleted.
+    bool uninstall(bool removeContainer, std::stop_token stop = {}) const;
     // Deletes a container folder, the symbolic links inside it first.
     static void removeContainer(const GameLayout& layout);
 
@@ -160,6 +165,8 @@ private:
     ProcessRunner::Result runWine(const LaunchPlan& plan, const std::vector<std::string>& arguments,
                                   const RunOptions& options, std::stop_token stop) const;
     void runWineserver(const std::string& argument, std::chrono::seconds timeout, std::stop_token stop) const;
+    std::string registryText(const LaunchPlan& plan) const;
+    std::filesystem::path importedRegistry() const;
     // The reason when the file action was skipped.
     std::optional<std::string> applyFileAction(const Action& action, const LaunchPlan& plan) const;
     bool hasSharedSteamFor(const Action& action, const LaunchPlan& plan) const;

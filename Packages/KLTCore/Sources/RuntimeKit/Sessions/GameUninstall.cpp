@@ -39,15 +39,15 @@ std::vector<fs::path> linksBelow(const fs::path& folder) {
 
 }  // namespace
 
-void GameSession::uninstall(bool removeContainer, std::stop_token stop) const {
-    GameUninstall(*this, SessionWine::of(*this)).uninstall(removeContainer, stop);
+bool GameSession::uninstall(bool removeContainer, std::stop_token stop) const {
+    return GameUninstall(*this, SessionWine::of(*this)).uninstall(removeContainer, stop);
 }
 
 void GameSession::removeContainer(const GameLayout& layout) {
     GameUninstall::removeContainer(layout);
 }
 
-void GameUninstall::uninstall(bool removeContainer, std::stop_token stop) const {
+bool GameUninstall::uninstall(bool removeContainer, std::stop_token stop) const {
     const Recipe& recipe = session_.recipe();
     const GameLayout& layout = session_.layout();
     if (!ProcessScanner::find(recipe.launch.gameProcess, layout.prefix()).empty())
@@ -61,19 +61,23 @@ void GameUninstall::uninstall(bool removeContainer, std::stop_token stop) const 
         }
     }
 
+    bool deleted = false;
     if (recipe.store.kind == StoreKind::steam)
-        removeSteamGame(removeContainer, plan, stop);
+        deleted = removeSteamGame(removeContainer, plan, stop);
     else if (recipe.store.kind == StoreKind::battlenet)
-        removeBattleNetGame(removeContainer, plan, stop);
+        deleted = removeBattleNetGame(removeContainer, plan, stop);
 
     if (removeContainer) {
         killAllIfRunning(plan, stop);
-        GameUninstall::removeContainer(layout);
-        session_.log()("Container von " + recipe.title + " entfernt.");
+        if (GameUninstall::removeContainer(layout)) {
+            session_.log()("Container von " + recipe.title + " entfernt.");
+            deleted = true;
+        }
     }
+    return deleted;
 }
 
-void GameUninstall::removeSteamGame(bool removeContainer, const std::optional<LaunchPlan>& plan,
+bool GameUninstall::removeSteamGame(bool removeContainer, const std::optional<LaunchPlan>& plan,
                                     std::stop_token stop) const {
     const Recipe& recipe = session_.recipe();
     const GameLayout& layout = session_.layout();
@@ -86,14 +90,16 @@ void GameUninstall::removeSteamGame(bool removeContainer, const std::optional<La
         if (!ProcessScanner::find("steam.exe", layout.prefix()).empty())
             SharedSteam::stopSteam(layout, *plan, stop);
     }
-    if (std::optional<fs::path> steamApps = location.steamApps()) {
+    std::optional<fs::path> steamApps = location.steamApps();
+    if (steamApps) {
         SteamAdapter::removeGameFiles(recipe.store.appId, recipe.store.installFolder, *steamApps);
         session_.log()("Spieldateien von " + recipe.title + " gelöscht.");
     }
     GameLibraries::remember(std::nullopt, layout);
+    return steamApps.has_value();
 }
 
-void GameUninstall::removeBattleNetGame(bool removeContainer, const std::optional<LaunchPlan>& plan,
+bool GameUninstall::removeBattleNetGame(bool removeContainer, const std::optional<LaunchPlan>& plan,
                                         std::stop_token stop) const {
     const Recipe& recipe = session_.recipe();
     const GameLayout& layout = session_.layout();
@@ -103,25 +109,27 @@ void GameUninstall::removeBattleNetGame(bool removeContainer, const std::optiona
         throw detached(Files::linkTarget(*state.linkOutside).value_or(*state.linkOutside).string());
     const std::optional<fs::path>& gameDir = state.gameDir;
     if (!gameDir || !BattleNetGameFolder::isInsideContainer(*gameDir, layout))
-        return;
+        return false;
     std::vector<ExternalLibrary> libraries = GameLibraries::load(session_.dataRoot());
     std::optional<fs::path> target = Files::linkTarget(*gameDir);
     if (!target && !Files::exists(*gameDir))
-        return;
+        return false;
     BattleNetGameFolder::requireOwnFolder(*gameDir, layout, libraries);
     if (!target) {
         Files::removeAll(*gameDir);
         session_.log()("Spieldateien von " + recipe.title + " gelöscht.");
-        return;
+        return true;
     }
     std::optional<ExternalLibrary> library = BattleNetAdapter::externalLibrary(*gameDir, libraries);
     if (library && library->isAvailable()) {
         Files::removeAll(PathResolution::resolved(*gameDir));
         Files::remove(*gameDir);
         session_.log()("Spieldateien von " + recipe.title + " auf „" + library->name + "“ gelöscht.");
-    } else if (!removeContainer) {
-        throw detached(library ? library->name : target->string());
+        return true;
     }
+    if (!removeContainer)
+        throw detached(library ? library->name : target->string());
+    return false;
 }
 
 void GameUninstall::killAllIfRunning(const std::optional<LaunchPlan>& plan, std::stop_token stop) const {
@@ -129,17 +137,39 @@ void GameUninstall::killAllIfRunning(const std::optional<LaunchPlan>& plan, std:
         wine_.killAll(stop);
 }
 
-void GameUninstall::removeContainer(const GameLayout& layout) {
+bool GameUninstall::removeContainer(const GameLayout& layout) {
+    bool removed = finishRemoval(layout);
     if (!Files::existsOrIsLink(layout.root()))
-        return;
+        return removed;
     if (Files::linkTarget(layout.root())) {
         // A container that is itself a link: what it points at is not ours.
         Files::remove(layout.root());
-        return;
+        return true;
     }
-    for (const fs::path& link : linksBelow(layout.root()))
-        Files::remove(link);
-    Files::removeAll(layout.root());
+    // Gone from its place in one step, so that a removal cut off later never
+    // leaves a container whose prefix lacks its links.
+    Files::rename(layout.root(), removalPath(layout));
+    finishRemoval(layout);
+    return true;
+}
+
+bool GameUninstall::finishRemoval(const GameLayout& layout) {
+    const fs::path folder = removalPath(layout);
+    if (!Files::existsOrIsLink(folder))
+        return false;
+    if (!Files::linkTarget(folder))
+        for (const fs::path& link : linksBelow(folder))
+            Files::remove(link);
+    Files::removeAll(folder);
+    return true;
+}
+
+fs::path GameUninstall::removalPath(const GameLayout& layout) {
+    // No game id begins with ".", so this is never another game's container.
+    fs::path root = layout.root().lexically_normal();
+    if (root.filename().empty())
+        root = root.parent_path();
+    return root.parent_path() / ("." + root.filename().string() + ".klt-remove");
 }
 
 }  // namespace klt

@@ -302,7 +302,8 @@ void SteamGameMover::pruneStaging(const fs::path& source, const fs::path& stagin
     }
 }
 
-void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token stop, const MoveSystem& system) const {
+void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token stop, const MoveSystem& system,
+                         const std::function<void()>& beforeSwitch) const {
     SteamAdapter::requireValidIdentity(appId, installFolder);
     requireApart(from, to);
     // Steam under Wine names its entries in any letter case; at the target an
@@ -325,15 +326,9 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
     if (!Files::existsOrIsLink(manifest)) {
         // A run that failed while deleting the source: the manifest already
         // left it, and what remains is a verified copy of the target's items.
-        bool leftovers = Files::existsOrIsLink(targetManifest) && !present.empty();
-        for (size_t i = 0; i < present.size() && leftovers; ++i)
-            leftovers = present[i].stats == stats(present[i].target);
-        if (!leftovers)
-            throw MoveError("Steam-Manifest fehlt in " + from.string());
         report(progress, 0, total);
-        system.syncFileSystem(to);
-        for (const Entry& entry : present)
-            Files::removeAll(entry.source);
+        if (!removeLeftovers(system))
+            throw MoveError("Steam-Manifest fehlt in " + from.string());
         report(progress, total, total);
         return;
     }
@@ -360,13 +355,47 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
         Files::rename(staging, entry.target);
     }
 
-    Files::remove(targetManifest);
-    FileCopy::copyFile(manifest, targetManifest);
+    if (beforeSwitch) {
+        try {
+            beforeSwitch();
+        } catch (...) {
+            for (const Entry& entry : present)
+                Files::removeAll(entry.target);
+            throw;
+        }
+    }
+    // Staged and renamed, so that the target never holds half a manifest.
+    const fs::path stagedManifest = stagingPath(targetManifest);
+    Files::removeAll(stagedManifest);
+    FileCopy::copyFile(manifest, stagedManifest);
+    Files::rename(stagedManifest, targetManifest);
     system.syncFileSystem(to);
     Files::remove(manifest);
     for (const Entry& entry : present)
         Files::removeAll(entry.source);
     report(progress, total, total);
+}
+
+bool SteamGameMover::removeLeftovers(const MoveSystem& system) const {
+    SteamAdapter::requireValidIdentity(appId, installFolder);
+    requireApart(from, to);
+    const fs::path manifest = CaseInsensitivePath::resolve(from, SteamAdapter::manifestName(appId));
+    if (!Files::existsOrIsLink(CaseInsensitivePath::resolve(to, SteamAdapter::manifestName(appId))))
+        return false;
+    std::vector<fs::path> leftovers;
+    for (const std::string& item : items())
+        if (fs::path source = CaseInsensitivePath::resolve(from, item); Files::existsOrIsLink(source)) {
+            if (stats(source) != stats(CaseInsensitivePath::resolve(to, item)))
+                return false;
+            leftovers.push_back(source);
+        }
+    if (leftovers.empty() && !Files::existsOrIsLink(manifest))
+        return false;
+    system.syncFileSystem(to);
+    Files::remove(manifest);
+    for (const fs::path& leftover : leftovers)
+        Files::removeAll(leftover);
+    return true;
 }
 
 namespace LinkedFolderMover {
@@ -406,10 +435,38 @@ void stageCopy(const fs::path& source, const fs::path& staging, int64_t total, c
     verify(source, staging);
 }
 
+// The check a move makes right before it puts its copy in place of the
+// source; an objection removes the copy and keeps the source.
+void confirmSwitch(const std::function<void()>& beforeSwitch, const fs::path& copy) {
+    if (!beforeSwitch)
+        return;
+    try {
+        beforeSwitch();
+    } catch (...) {
+        Files::removeAll(copy);
+        throw;
+    }
+}
+
 }  // namespace
 
+fs::path linkHolder(const fs::path& link) {
+    for (const fs::path& holder : {link, SteamGameMover::stagingPath(link), parkedPath(link)})
+        if (Files::linkTarget(holder))
+            return holder;
+    return link;
+}
+
+bool isUnfinished(const fs::path& folder) {
+    if (Files::linkTarget(folder))
+        return Files::existsOrIsLink(parkedPath(folder));
+    if (linkHolder(folder) != folder)
+        return true;
+    return !Files::existsOrIsLink(folder) && isFolder(parkedPath(folder));
+}
+
 void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallback& progress, std::stop_token stop,
-             const MoveSystem& system) {
+             const MoveSystem& system, const std::function<void()>& beforeSwitch) {
     const fs::path old = parkedPath(folder), staging = SteamGameMover::stagingPath(to);
     if (Files::linkTarget(folder)) {
         // Only the parked original of an earlier run is left to delete.
@@ -422,6 +479,7 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         report(progress, total, total);
         return;
     }
+    const fs::path link = fs::absolute(to).lexically_normal();
     int64_t total;
     if (!Files::existsOrIsLink(folder) && Files::existsOrIsLink(old)) {
         // An earlier run parked the folder and failed to put the link in place.
@@ -429,6 +487,7 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         report(progress, 0, total);
         verify(old, to);
         system.syncFileSystem(to);
+        Files::createSymlink(link, folder);
     } else {
         requireApart(folder, to);
         total = SteamGameMover::stats(folder).bytes;
@@ -437,21 +496,28 @@ void moveOut(const fs::path& folder, const fs::path& to, const MoveProgressCallb
         Files::removeAll(to);
         Files::rename(staging, to);
         system.syncFileSystem(to);
+        confirmSwitch(beforeSwitch, to);
+        // The link is made beside the folder and swapped in, so that the
+        // folder's name never goes missing; the original ends up parked.
         Files::removeAll(old);
-        Files::rename(folder, old);
+        Files::createSymlink(link, old);
+        if (!Files::exchange(folder, old)) {
+            Files::remove(old);
+            Files::rename(folder, old);
+            Files::createSymlink(link, folder);
+        }
     }
-    Files::createSymlink(fs::absolute(to).lexically_normal(), folder);
     Files::removeAll(old);
     report(progress, total, total);
 }
 
 void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgressCallback& progress,
-            std::stop_token stop, const MoveSystem& system) {
-    const fs::path parked = parkedPath(link), staging = SteamGameMover::stagingPath(link);
-    // The link is parked beside the folder while the copy takes its place, so
-    // that a run failing between the two still knows what to delete.
-    const bool resumed = !Files::linkTarget(link) && Files::linkTarget(parked);
-    const fs::path holder = resumed ? parked : link;
+            std::stop_token stop, const MoveSystem& system, const std::function<void()>& beforeSwitch) {
+    const fs::path staging = SteamGameMover::stagingPath(link);
+    // The copy takes the link's place in one swap that leaves the link beside
+    // it, so that a run cut off after it still knows what to delete.
+    const fs::path holder = linkHolder(link);
+    const bool resumed = holder != link;
     const fs::path source = linkDestination(holder);
     requireInsideLibrary(holder, source, libraryRoot);
     int64_t total = SteamGameMover::stats(source).bytes;
@@ -464,7 +530,7 @@ void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgres
             system.syncFileSystem(link);
             Files::removeAll(source);
         }
-        Files::remove(parked);
+        Files::remove(holder);
         report(progress, total, total);
         return;
     }
@@ -472,11 +538,19 @@ void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgres
         throw systemError(link.string() + " ist keine symbolische Verknüpfung", EINVAL);
 
     stageCopy(source, staging, total, progress, stop, system);
+    confirmSwitch(beforeSwitch, staging);
+    fs::path parked = holder;
     if (!resumed) {
-        Files::removeAll(parked);
-        Files::rename(link, parked);
+        parked = staging;
+        if (!Files::exchange(link, staging)) {
+            parked = parkedPath(link);
+            Files::removeAll(parked);
+            Files::rename(link, parked);
+            Files::rename(staging, link);
+        }
+    } else {
+        Files::rename(staging, link);
     }
-    Files::rename(staging, link);
     system.syncFileSystem(link);
     Files::removeAll(source);
     Files::remove(parked);

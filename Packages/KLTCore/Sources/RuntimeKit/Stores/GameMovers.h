@@ -109,8 +109,17 @@ struct SteamGameMover {
     std::vector<std::string> items() const;
 
     // Moves the game's manifest and present items from `from` to `to`.
+    // `beforeSwitch`, called once every item is in place at `to` and before
+    // the manifest follows, may throw to keep the game at `from`; the items
+    // copied to `to` are removed then.
     void run(const MoveProgressCallback& progress, std::stop_token stop = {},
-             const MoveSystem& system = MoveSystem::real()) const;
+             const MoveSystem& system = MoveSystem::real(), const std::function<void()>& beforeSwitch = {}) const;
+
+    // Finishes a move that was cut off after the manifest reached `to`: when
+    // `to` holds the manifest and `from` holds the manifest or items that all
+    // match `to`'s in files and bytes, those are deleted from `from` (the
+    // manifest first). Whether anything was deleted.
+    bool removeLeftovers(const MoveSystem& system = MoveSystem::real()) const;
 
     static Stats stats(const std::filesystem::path& path);
 
@@ -143,14 +152,27 @@ struct SteamGameMover {
 namespace LinkedFolderMover {
 
 // Copies `folder` to `to` and leaves a link to `to` in its place.
+// `beforeSwitch`, called once the copy is verified, may throw to keep the
+// folder; the copy is removed then.
 void moveOut(const std::filesystem::path& folder, const std::filesystem::path& to, const MoveProgressCallback& progress,
-             std::stop_token stop = {}, const MoveSystem& system = MoveSystem::real());
+             std::stop_token stop = {}, const MoveSystem& system = MoveSystem::real(),
+             const std::function<void()>& beforeSwitch = {});
 
 // Copies the link's target back in its place and deletes the target; refuses
 // a target that does not lie inside `libraryRoot` (links resolved).
+// `beforeSwitch` as for moveOut.
 void moveIn(const std::filesystem::path& link, const std::filesystem::path& libraryRoot,
             const MoveProgressCallback& progress, std::stop_token stop = {},
-            const MoveSystem& system = MoveSystem::real());
+            const MoveSystem& system = MoveSystem::real(), const std::function<void()>& beforeSwitch = {});
+
+// Whether a move of the folder was cut off after its copy was verified: the
+// link in place with the original still parked beside it, or the folder back
+// with its link parked beside it. Running the same move finishes either.
+bool isUnfinished(const std::filesystem::path& folder);
+
+// Where moveIn keeps the link while it swaps the copy in: its own place, its
+// staging sibling or its parked sibling, whichever is a link (else itself).
+std::filesystem::path linkHolder(const std::filesystem::path& link);
 
 // Refuses when the folder's volume has less than the needed bytes plus 1 GiB;
 // the message shows that sum, rounded up, against the free bytes, rounded down.

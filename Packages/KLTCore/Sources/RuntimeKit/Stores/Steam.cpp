@@ -201,14 +201,13 @@ void SteamAdapter::installGame(GameSession& session, const LaunchPlan& plan, std
 void SteamAdapter::removeGameFiles(const std::string& appId, const std::string& installFolder,
                                    const fs::path& steamApps) {
     requireValidIdentity(appId, installFolder);
+    // The manifest goes last: until it is gone the game is found, so an
+    // uninstall that was cut off is finished by the next one.
     const std::string entries[] = {
+        "common/" + installFolder,   "shadercache/" + appId,
+        "workshop/content/" + appId, "workshop/appworkshop_" + appId + ".acf",
+        "downloading/" + appId,      "temp/" + appId,
         manifestName(appId),
-        "common/" + installFolder,
-        "shadercache/" + appId,
-        "workshop/content/" + appId,
-        "workshop/appworkshop_" + appId + ".acf",
-        "downloading/" + appId,
-        "temp/" + appId,
     };
     for (const std::string& entry : entries) {
         fs::path path = CaseInsensitivePath::resolve(steamApps, entry);

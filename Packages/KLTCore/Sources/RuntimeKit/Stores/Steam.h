@@ -66,7 +66,7 @@ public:
     static SteamInstallLocation location(const Recipe& recipe, const GameLayout& layout,
                                          const std::optional<std::vector<ExternalLibrary>>& libraries = std::nullopt);
 
-    // Deletes the game's manifest, folders and caches from a "steamapps" folder.
+    // Deletes the game's folders and caches from a "steamapps" folder, and its manifest last.
     static void removeGameFiles(const std::string& appId, const std::string& installFolder,
                                 const std::filesystem::path& steamApps);
 

@@ -60,10 +60,37 @@ TEST_F(SteamRelocationTest, AMoveToWhereTheGameIsDoesNothing) {
     move(std::nullopt);
     install(library.steamApps());
     fs::remove(manifest(sharedApps()));
+    // Files at the other place that are not the game's copy stay.
+    test::writeFile(sharedApps() / "common/Hades/x64/save.dat", "mine");
     move(library);
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(fs::exists(library.steamApps() / "common/Hades/x64/Hades.exe"));
+    EXPECT_TRUE(fs::exists(sharedApps() / "common/Hades/x64/save.dat"));
+}
+
+// A move cut off after the manifest switch: the copy left at the other place
+// goes once the game here matches it, its manifest first where it still has one.
+TEST_F(SteamRelocationTest, AMoveCutOffAfterTheManifestSwitchIsFinished) {
+    install(sharedApps());
+    install(library.steamApps());
+    fs::remove(manifest(sharedApps()));
+    move(library);
+    EXPECT_EQ(lines, std::vector<std::string>{"Hades lag schon auf T7; Reste auf diesem Computer gelöscht."});
+    EXPECT_FALSE(Files::existsOrIsLink(sharedApps() / "common/Hades"));
+    EXPECT_FALSE(Files::existsOrIsLink(sharedApps() / "shadercache/1145360"));
+    EXPECT_EQ(test::readFile(library.steamApps() / "common/Hades/x64/Hades.exe"), "exe");
+    EXPECT_TRUE(fs::exists(manifest(library.steamApps())));
+
+    // Back on the machine, with the library's manifest not yet deleted.
+    install(sharedApps());
+    lines.clear();
+    move(std::nullopt);
+    EXPECT_EQ(lines, std::vector<std::string>{"Hades lag schon auf diesem Computer; Reste auf T7 gelöscht."});
+    EXPECT_FALSE(Files::existsOrIsLink(manifest(library.steamApps())));
+    EXPECT_FALSE(Files::existsOrIsLink(library.steamApps() / "common/Hades"));
+    EXPECT_TRUE(fs::exists(sharedApps() / "common/Hades/x64/Hades.exe"));
+    EXPECT_TRUE(fs::exists(manifest(sharedApps())));
 }
 
 TEST_F(SteamRelocationTest, ADetachedTargetIsRefusedBeforeAnythingMoves) {
@@ -97,6 +124,29 @@ TEST_F(SteamRelocationTest, ARunningGameIsRefused) {
     EXPECT_EQ(plans, 0);
     EXPECT_TRUE(fs::exists(manifest(sharedApps())));
     game.kill();
+}
+
+// A program started by hand in the prefix while the copy runs: the source stays, the copy goes.
+TEST_F(SteamRelocationTest, AProgramStartedDuringTheCopyKeepsTheSource) {
+    install(sharedApps());
+    std::optional<ChildProcess> started;
+    GameRelocation relocation(session, wine());
+    EXPECT_THAT(
+        [&] {
+            relocation.moveGame(library, [&](const MoveProgress&) {
+                if (!started)
+                    started.emplace(startProcess("Hades.exe"));
+            });
+        },
+        ThrowsMessage<SessionError>("Im Container von Hades läuft gerade Hades.exe – das Original bleibt erhalten, "
+                                    "die Kopie wurde wieder entfernt"));
+    started->kill();
+    started->wait();
+    EXPECT_TRUE(fs::exists(manifest(sharedApps())));
+    EXPECT_EQ(test::readFile(sharedApps() / "common/Hades/x64/Hades.exe"), "exe");
+    EXPECT_FALSE(Files::existsOrIsLink(library.steamApps() / "common/Hades"));
+    EXPECT_FALSE(Files::existsOrIsLink(library.steamApps() / "shadercache/1145360"));
+    EXPECT_FALSE(Files::existsOrIsLink(manifest(library.steamApps())));
 }
 
 TEST_F(SteamRelocationTest, AStopEndsTheCopyAndTheNextMoveResumes) {
@@ -144,6 +194,30 @@ TEST_F(BattleNetRelocationTest, OutBehindALinkAndBack) {
     EXPECT_FALSE(fs::exists(copyOnLibrary()));
     EXPECT_EQ(lines, (std::vector<std::string>{"Verschiebe Diablo IV nach Computer …",
                                                "Diablo IV liegt jetzt auf diesem Computer."}));
+}
+
+TEST_F(BattleNetRelocationTest, AProgramStartedDuringTheCopyKeepsTheSource) {
+    install();
+    for (bool out : {true, false}) {
+        SCOPED_TRACE(out);
+        std::optional<ChildProcess> started;
+        auto startOnce = [&](const MoveProgress&) {
+            if (!started)
+                started.emplace(startProcess("Battle.net.exe"));
+        };
+        EXPECT_THAT(
+            [&] { GameRelocation(session, wine()).moveGame(out ? std::optional(library) : std::nullopt, startOnce); },
+            ThrowsMessage<SessionError>(HasSubstr("läuft gerade Battle.net.exe – das Original bleibt")));
+        started->kill();
+        started->wait();
+        EXPECT_EQ(test::readFile(gameDir() / "data/base.idx"), "data");
+        EXPECT_EQ(Files::linkTarget(gameDir()).has_value(), !out);
+        EXPECT_EQ(fs::exists(copyOnLibrary()), !out);
+        EXPECT_FALSE(Files::existsOrIsLink(fs::path(gameDir().string() + ".klt-move")));
+        EXPECT_FALSE(Files::existsOrIsLink(fs::path(gameDir().string() + ".klt-old")));
+        if (out)
+            move(library);
+    }
 }
 
 TEST_F(BattleNetRelocationTest, MovesToWhereTheGameIsDoNothing) {

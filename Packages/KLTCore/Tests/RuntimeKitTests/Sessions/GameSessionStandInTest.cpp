@@ -45,7 +45,7 @@ struct GameSessionStandInTest : test::GameContainerTest {
     GameSessionStandInTest() : GameContainerTest({.id = "ember", .title = "Ember"}) {
         recipe.graphicsProfiles = {{.id = "std"}};
         recipe.displayPresets = {{.id = "native", .resolution = "native"}};
-        // wineboot makes system32; a run of "fail.exe" fails until the file "mended" exists.
+        // wineboot makes system32 and drive C:; a run of "fail.exe" fails until the file "mended" exists.
         std::string record =
             "{ echo \"program=$0\"; echo \"cwd=$(pwd)\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done; "
             "env | sort | sed 's/^/env=/'; echo --; } >> '" +
@@ -53,7 +53,8 @@ struct GameSessionStandInTest : test::GameContainerTest {
         fs::path engine = root.engines() / "wine@9/bin";
         test::makeExecutable(test::writeFile(
             engine / "wine", "#!/bin/sh\n" + record +
-                                 "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\"\n"
+                                 "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\" "
+                                 "\"$WINEPREFIX/dosdevices\" && ln -sfn ../drive_c \"$WINEPREFIX/dosdevices/c:\"\n"
                                  "[ \"$1\" = fail.exe ] && [ ! -e '" +
                                  (folder / "mended").string() + "' ] && exit 3\nexit 0\n"));
         test::makeExecutable(test::writeFile(engine / "wineserver", "#!/bin/sh\n" + record));
@@ -140,6 +141,31 @@ TEST_F(GameSessionStandInTest, EnsurePrefixRunsWinebootOnceAndImportsTheRegistry
     ASSERT_EQ(second.size(), 1u);
     EXPECT_THAT(commandLine(second[0]), ElementsAre("wine", "regedit", "/S", file));
     EXPECT_EQ(lines.size(), 1u);
+}
+
+// A launch imports the registry only when its text differs from the last
+// import into this prefix; a prefix made anew is always imported into.
+TEST_F(GameSessionStandInTest, LaunchImportsTheRegistryOnlyWhenItChanged) {
+    auto regedits = [this] {
+        std::vector<Call> calls = takeCalls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const Call& call) { return call.arguments.at(0) == "regedit"; });
+    };
+    session().ensurePrefix();
+    EXPECT_EQ(regedits(), 1);
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 0);
+
+    recipe.prefix.windowsVersion = "win11";
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 1);
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 0);
+
+    fs::remove_all(layout.prefix());
+    fs::create_directories(layout.driveC() / "windows/system32");
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 1);
 }
 
 // The registry file is the plan's text, then the Windows version block for win10 and win11 only.
