@@ -36,15 +36,23 @@ void GameCommandTest::TearDownTestSuite() {
 
 KltResult GameCommandTest::klt(const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& extra) {
-    writeFile(work / "catalog/games" / recipe.id / "recipe.json",
-              JSONCoding::encode(recipe, {.prettyPrinted = true, .sortedKeys = true}));
-    std::map<std::string, std::string> environment{{"PATH", "/usr/bin:/bin"},
-                                                   {"HOME", home.string()},
-                                                   {"KLT_DATA_ROOT", data.url().string()},
-                                                   {"DISPLAY", server_->display()}};
+    std::map<std::string, std::string> environment = prepareRun();
     for (const auto& [name, value] : extra)
         environment[name] = value;
     return runKlt(arguments, environment, work);
+}
+
+std::unique_ptr<KltProcess> GameCommandTest::start(const std::vector<std::string>& arguments) {
+    return std::make_unique<KltProcess>(KLT_EXE_PATH, arguments, prepareRun(), work);
+}
+
+std::map<std::string, std::string> GameCommandTest::prepareRun() const {
+    writeFile(work / "catalog/games" / recipe.id / "recipe.json",
+              JSONCoding::encode(recipe, {.prettyPrinted = true, .sortedKeys = true}));
+    return {{"PATH", "/usr/bin:/bin"},
+            {"HOME", home.string()},
+            {"KLT_DATA_ROOT", data.url().string()},
+            {"DISPLAY", server_->display()}};
 }
 
 std::vector<std::string> GameCommandTest::calls() const {

@@ -31,6 +31,8 @@ protected:
 
     // Writes the recipe and runs klt with the environment plus `extra`.
     KltResult klt(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra = {});
+    // The same without waiting, for signals sent meanwhile.
+    std::unique_ptr<KltProcess> start(const std::vector<std::string>& arguments);
 
     // The recorded calls of the stand-in, one "wine arg …" or "wineserver arg …" each.
     std::vector<std::string> calls() const;
@@ -43,6 +45,9 @@ protected:
     GameLayout layout;
 
 private:
+    // Writes the recipe; klt's environment.
+    std::map<std::string, std::string> prepareRun() const;
+
     static std::unique_ptr<Xvfb> server_;
 };
 

@@ -1,5 +1,7 @@
 // klt move and uninstall through the session: a Steam game in the shared Steam
 // library that the prefix links to, and an external library in the test folder.
+#include "Platform/ChildProcess.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
 #include "kltTests/GameCommandTest.h"
@@ -7,10 +9,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using ::testing::MatchesRegex;
 
 struct MoveUninstallCommandTest : test::GameCommandTest {
@@ -99,6 +107,38 @@ TEST_F(MoveUninstallCommandTest, UninstallTheFilesThenTheContainer) {
     EXPECT_FALSE(fs::exists(layout.root()));
     // The shared Steam that the prefix linked to stays.
     EXPECT_TRUE(fs::exists(sharedApps / "libraryfolders.vdf"));
+}
+
+// A move waits for Steam to close; Ctrl+C then leaves the game where it was
+// and the Steam the user had running alone, since the command did not start it.
+TEST_F(MoveUninstallCommandTest, CtrlCStopsAMoveThatWaitsForSteam) {
+    const fs::path sleeper = layout.root() / "bin/sleeper";
+    fs::create_directories(sleeper.parent_path());
+    fs::copy_file("/bin/sleep", sleeper);
+    ChildProcess steam = ChildProcess::start(
+        {"/bin/bash",
+         {"-c", "exec -a \"$0\" \"$1\" 60", "C:\\Program Files (x86)\\Steam\\steam.exe", sleeper.string()},
+         {{"WINEPREFIX", layout.prefix().string()}},
+         {},
+         -1});
+    while (ProcessScanner::find("steam.exe", layout.prefix()).empty())
+        std::this_thread::sleep_for(10ms);
+
+    const auto klt = start({"move", "ember"});
+    const auto askedSteamToClose = [&] {
+        const std::vector<std::string> made = calls();
+        return std::ranges::find(made, "wine C:\\Program Files (x86)\\Steam\\steam.exe -shutdown") != made.end();
+    };
+    while (!askedSteamToClose())
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(::kill(-klt->pid(), SIGINT), 0);
+    const test::KltResult result = klt->wait();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.errors, "Abgebrochen.\n");
+    EXPECT_EQ(whereIsTheGame(), "mac");
+    EXPECT_TRUE(steam.isRunning());
+    steam.kill();
+    steam.wait();
 }
 
 }  // namespace
