@@ -1,7 +1,8 @@
 // Runs every registered benchmark in several rounds, so that "<name>/ours" and
 // "<name>/peer" take turns, and prints for each pair one line
 // "<name>: ratio <median over the rounds of peer time / our time>", and for a
-// benchmark of ours alone "<name>: <median time> ms"; one that could not run
+// benchmark of ours alone "<name>: <median time> ms", or "<name>: <median> MB"
+// for one that measures memory (its counter "MB"); one that could not run
 // says why.
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,9 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             double time = run.GetAdjustedRealTime();
-            if (size_t ours = name.find("/ours"); ours != std::string::npos)
+            if (auto megabytes = run.counters.find("MB"); megabytes != run.counters.end())
+                sizes[name.substr(0, name.find('/'))].push_back(megabytes->second);
+            else if (size_t ours = name.find("/ours"); ours != std::string::npos)
                 times[name.substr(0, ours)].ours.push_back(time);
             else if (size_t peer = name.find("/peer"); peer != std::string::npos)
                 times[name.substr(0, peer)].peer.push_back(time);
@@ -56,6 +59,8 @@ public:
         }
         for (const auto& [name, values] : alone)
             std::printf("%s: %.3f ms\n", name.c_str(), median(values));
+        for (const auto& [name, values] : sizes)
+            std::printf("%s: %.1f MB\n", name.c_str(), median(values));
         for (const auto& [name, reason] : skipped)
             std::printf("%s: skipped (%s)\n", name.c_str(), reason.c_str());
     }
@@ -67,6 +72,7 @@ private:
     };
     std::map<std::string, Pair> times;
     std::map<std::string, std::vector<double>> alone;
+    std::map<std::string, std::vector<double>> sizes;
     std::map<std::string, std::string> skipped;
 };
 

@@ -38,11 +38,7 @@ TEST(GameItemPlayWineTest, PlaysUnderWineAndStoresTheSession) {
     recipe.displayPresets = {{.id = "native", .resolution = "native"}};
     const GameLayout layout = root.game(recipe.id);
     wine.copyPrefix(layout.root());
-    struct PrefixStop {
-        const test::WineHarness& wine;
-        fs::path prefix;
-        ~PrefixStop() { wine.stopPrefix(prefix); }
-    } stop{wine, layout.prefix()};
+    test::PrefixStop stop(wine, layout.prefix());
     test::StandInPrograms::install(wine, SharedSteam::root(root) / "Program Files/steam.exe",
                                    layout.driveC() / "Game/game.exe", test::StandInPrograms::relaunchingGame());
 

@@ -3,6 +3,7 @@
 #include "Platform/AppendFile.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/Files.h"
+#include "Platform/ProcessList.h"
 #include "Support/TempFolder.h"
 #include "Support/Xvfb.h"
 
@@ -76,6 +77,27 @@ void linkCopy(const fs::path& from, const fs::path& to) {
                 fs::copy_file(it->path(), target);
         }
     }
+}
+
+// The processes, Wine's or not, whose WINEPREFIX is the prefix.
+std::vector<pid_t> prefixProcesses(const fs::path& prefix) {
+    std::vector<pid_t> found;
+    for (pid_t pid : ProcessList::pids()) {
+        for (const std::string& entry : ProcessList::environment(pid).value_or(std::vector<std::string>{}))
+            if (entry.starts_with("WINEPREFIX=") && ProcessList::isAlive(pid) &&
+                fs::path(entry.substr(11)).lexically_normal() == prefix.lexically_normal())
+                found.push_back(pid);
+    }
+    return found;
+}
+
+bool waitForNone(const fs::path& prefix, std::chrono::seconds limit) {
+    for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
+        if (prefixProcesses(prefix).empty())
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return prefixProcesses(prefix).empty();
 }
 
 bool processRuns(const fs::path& pidFile) {
@@ -189,8 +211,19 @@ fs::path WineHarness::copyPrefix(const fs::path& container) const {
 }
 
 void WineHarness::stopPrefix(const fs::path& prefix) const {
-    runLogged(wineserver(), {"-k"}, environment(prefix), root_ / "harness.log", 30s);
-    runLogged(wineserver(), {"-w"}, environment(prefix), root_ / "harness.log", 30s);
+    // A launch hands Wine the container's "tmp" folder as TMPDIR, and Wine's
+    // server keeps its socket there then: each place is asked.
+    auto plain = environment(prefix);
+    auto launched = plain;
+    launched["TMPDIR"] = (prefix.parent_path() / "tmp").string();
+    for (const auto& each : {plain, launched})
+        runLogged(wineserver(), {"-k"}, each, root_ / "harness.log", 30s);
+    if (waitForNone(prefix, 15s))
+        return;
+    // What the server did not end (or what it does not know) is killed.
+    for (pid_t pid : prefixProcesses(prefix))
+        ProcessList::kill(pid);
+    waitForNone(prefix, 10s);
 }
 
 std::map<std::string, std::string> WineHarness::environment() const {

@@ -55,8 +55,10 @@ public:
     // file system allows). Its processes run under a Wine server of their own.
     std::filesystem::path copyPrefix(const std::filesystem::path& container) const;
 
-    // Stops every process of a prefix (wineserver -k) and waits for its server
-    // to end. Call it for a copied prefix before its folder goes away.
+    // Stops every process of a prefix (wineserver -k, wherever its server's
+    // socket is) and waits until no process with that WINEPREFIX is left,
+    // killing what remains after 15 s. Call it for a copied prefix before its
+    // folder goes away, best through a PrefixStop.
     void stopPrefix(const std::filesystem::path& prefix) const;
 
     // environment() for another prefix.
@@ -76,6 +78,20 @@ private:
     std::string display_;
     int setupLock_ = -1;
     int usersLock_ = -1;
+};
+
+// Stops a prefix when it goes out of scope, so that a test that fails half-way
+// leaves nothing of it running.
+class PrefixStop {
+public:
+    PrefixStop(const WineHarness& wine, std::filesystem::path prefix) : wine_(wine), prefix_(std::move(prefix)) {}
+    ~PrefixStop() { wine_.stopPrefix(prefix_); }
+    PrefixStop(const PrefixStop&) = delete;
+    PrefixStop& operator=(const PrefixStop&) = delete;
+
+private:
+    const WineHarness& wine_;
+    std::filesystem::path prefix_;
 };
 
 }  // namespace klt::test

@@ -292,8 +292,21 @@ void GameSession::ensurePrefix(std::stop_token stop) const {
     applyRegistry(plan(), stop);
 }
 
+std::string GameSession::registryText(const LaunchPlan& plan) const {
+    return plan.registryFile() + windowsVersionBlock(recipe_.prefix.windowsVersion);
+}
+
+// Kept inside the prefix, so that a new prefix is always imported into.
+fs::path GameSession::importedRegistry() const {
+    return layout_.prefix() / "klt-registry.sha256";
+}
+
+bool GameSession::isRegistryImported(const LaunchPlan& plan) const {
+    return Files::readText(importedRegistry()) == Hashing::sha256(std::string_view(registryText(plan)));
+}
+
 void GameSession::applyRegistry(const LaunchPlan& plan, std::stop_token stop) const {
-    std::string text = plan.registryFile() + windowsVersionBlock(recipe_.prefix.windowsVersion);
+    const std::string text = registryText(plan);
     Files::createDirectories(layout_.tmp());
     fs::path file = layout_.tmp() / "klt-settings.reg";
     AtomicFile::write(file, text);
@@ -303,6 +316,11 @@ void GameSession::applyRegistry(const LaunchPlan& plan, std::stop_token stop) co
              .timeout = 120s,
              .check = true},
             stop);
+    try {
+        AtomicFile::write(importedRegistry(), Hashing::sha256(std::string_view(text)));
+    } catch (const Error&) {
+        // The next launch imports once more.
+    }
 }
 
 std::vector<fs::path> GameSession::writableRoots() const {
@@ -456,7 +474,8 @@ LaunchPlan GameSession::prepareLaunch(std::stop_token stop) const {
     if (recipe_.prefix.windowsFonts.value_or(false))
         WindowsFonts::link(layout_, WindowsFonts::systemFonts());
     GameLibraries::linkDrives(layout_, GameLibraries::load(dataRoot_));
-    if (!isRunning())
+    // An unchanged text is not imported again: that would start Wine once more before every launch.
+    if (!isRunning() && !isRegistryImported(result))
         applyRegistry(result, stop);
     for (const Action& action : result.prelaunchActions) {
         if (!FileActions::handles(action)) {

@@ -92,7 +92,11 @@ public:
     void ensurePrefix(std::stop_token stop = {}) const;
     // Writes the plan's registry (with the Windows version block for "win10"
     // and "win11") to "tmp/klt-settings.reg" and imports it with regedit /S.
+    // The text's hash is kept in the prefix ("klt-registry.sha256") once the
+    // import succeeded.
     void applyRegistry(const LaunchPlan& plan, std::stop_token stop = {}) const;
+    // Whether the last import into this prefix was of the plan's text.
+    bool isRegistryImported(const LaunchPlan& plan) const;
 
     // Sets the game up: the prefix, the shared Steam, then the recipe's setup
     // actions in order, each recorded in the journal once done and skipped on
@@ -161,6 +165,8 @@ private:
     ProcessRunner::Result runWine(const LaunchPlan& plan, const std::vector<std::string>& arguments,
                                   const RunOptions& options, std::stop_token stop) const;
     void runWineserver(const std::string& argument, std::chrono::seconds timeout, std::stop_token stop) const;
+    std::string registryText(const LaunchPlan& plan) const;
+    std::filesystem::path importedRegistry() const;
     // The reason when the file action was skipped.
     std::optional<std::string> applyFileAction(const Action& action, const LaunchPlan& plan) const;
     bool hasSharedSteamFor(const Action& action, const LaunchPlan& plan) const;

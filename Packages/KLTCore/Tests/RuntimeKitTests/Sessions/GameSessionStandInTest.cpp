@@ -143,6 +143,31 @@ TEST_F(GameSessionStandInTest, EnsurePrefixRunsWinebootOnceAndImportsTheRegistry
     EXPECT_EQ(lines.size(), 1u);
 }
 
+// A launch imports the registry only when its text differs from the last
+// import into this prefix; a prefix made anew is always imported into.
+TEST_F(GameSessionStandInTest, LaunchImportsTheRegistryOnlyWhenItChanged) {
+    auto regedits = [this] {
+        std::vector<Call> calls = takeCalls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const Call& call) { return call.arguments.at(0) == "regedit"; });
+    };
+    session().ensurePrefix();
+    EXPECT_EQ(regedits(), 1);
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 0);
+
+    recipe.prefix.windowsVersion = "win11";
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 1);
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 0);
+
+    fs::remove_all(layout.prefix());
+    fs::create_directories(layout.driveC() / "windows/system32");
+    session().prepareLaunch();
+    EXPECT_EQ(regedits(), 1);
+}
+
 // The registry file is the plan's text, then the Windows version block for win10 and win11 only.
 TEST_F(GameSessionStandInTest, RegistryFileEndsWithTheWindowsVersionBlock) {
     const std::string head =

@@ -71,13 +71,6 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
     return condition();
 }
 
-// Ends every process of the prefix when the test is over, passed or not.
-struct PrefixStop {
-    const test::WineHarness& wine;
-    fs::path prefix;
-    ~PrefixStop() { wine.stopPrefix(prefix); }
-};
-
 TEST(GameSessionWineTest, PrefixSetupStoreAndDialogsAgainstRealWine) {
     auto& wine = test::WineHarness::shared();
     test::ScopedEnv display("DISPLAY", wine.display().c_str());
@@ -115,7 +108,7 @@ TEST(GameSessionWineTest, PrefixSetupStoreAndDialogsAgainstRealWine) {
     };
     GameSession game = session({});
     const GameLayout& layout = game.layout();
-    PrefixStop stop{wine, layout.prefix()};
+    test::PrefixStop stop(wine, layout.prefix());
     fs::create_directories(layout.downloads());
     fs::copy_file(setupExe, layout.downloads() / "setup.exe");
 

@@ -61,6 +61,7 @@ TEST(LaunchPlanWineTest, RegeditImportsTheRegistryFile) {
     auto& wine = test::WineHarness::shared();
     test::TempFolder folder;
     fs::path prefix = wine.copyPrefix(folder / "Games/regedit");
+    test::PrefixStop stop(wine, prefix);
 
     LaunchPlan plan;
     plan.registry = {

@@ -473,6 +473,15 @@ protected:
         test::makeExecutable(storeExe);
         children.push_back(startChild(storeExe, {"60"}));
     }
+    // The store and the game, also when the run failed before its shutdown.
+    ~LauncherProcessTest() override { endChildren(); }
+
+    void endChildren() {
+        for (ChildProcess& child : children) {
+            child.kill();
+            child.wait();
+        }
+    }
 
     // The standard services, but the session's operations are the test's.
     Launcher::Services services(const GameSession& session) {
@@ -486,12 +495,7 @@ protected:
         };
         s.spawnDialogHelper = [](const LaunchPlan&, const fs::path&) {};
         s.waitForIdle = [](std::chrono::seconds, std::stop_token) {};
-        s.killAll = [this](std::stop_token) {
-            for (ChildProcess& child : children) {
-                child.kill();
-                child.wait();
-            }
-        };
+        s.killAll = [this](std::stop_token) { endChildren(); };
         return s;
     }
 

@@ -27,12 +27,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
-struct PrefixStop {
-    const test::WineHarness& wine;
-    fs::path prefix;
-    ~PrefixStop() { wine.stopPrefix(prefix); }
-};
-
 TEST(LauncherWineTest, LaunchesWatchesRelaunchesAndShutsDownUnderWine) {
     auto& wine = test::WineHarness::shared();
     test::ScopedEnv display("DISPLAY", wine.display().c_str());
@@ -51,7 +45,7 @@ TEST(LauncherWineTest, LaunchesWatchesRelaunchesAndShutsDownUnderWine) {
     });
     const GameLayout& layout = session.layout();
     wine.copyPrefix(layout.root());
-    PrefixStop stop{wine, layout.prefix()};
+    test::PrefixStop stop(wine, layout.prefix());
     test::StandInPrograms::install(wine, SharedSteam::root(root) / "Program Files/steam.exe",
                                    layout.driveC() / "Game/game.exe", test::StandInPrograms::relaunchingGame());
 

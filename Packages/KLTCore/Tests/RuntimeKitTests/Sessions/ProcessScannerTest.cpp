@@ -134,6 +134,7 @@ int main(int argc, char** argv) { Sleep(argc > 1 ? atoi(argv[1]) : 0); return 0;
     test::TempFolder folder;
     fs::path container = folder / "game";
     fs::path prefix = wine.copyPrefix(container);
+    test::PrefixStop stop(wine, prefix);
     fs::create_directories(prefix / "drive_c/Games/Probe");
     fs::copy_file(program, prefix / "drive_c/Games/Probe/Scanner-Probe.exe");
     const std::string windowsPath = "C:\\Games\\Probe\\Scanner-Probe.exe";
@@ -169,7 +170,6 @@ int main(int argc, char** argv) { Sleep(argc > 1 ? atoi(argv[1]) : 0); return 0;
     system.kill();
     EXPECT_EQ(game.wait(), SIGKILL);
     EXPECT_TRUE(ProcessScanner::find("scanner-probe.exe", prefix).empty());
-    wine.stopPrefix(prefix);
 }
 
 }  // namespace

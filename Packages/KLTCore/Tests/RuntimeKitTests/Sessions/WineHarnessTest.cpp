@@ -47,6 +47,7 @@ int main(void) { Sleep(60000); return 0; }
 )");
     test::TempFolder folder;
     fs::path prefix = wine.copyPrefix(folder / "Games/copy");
+    test::PrefixStop stop(wine, prefix);
     EXPECT_TRUE(fs::is_regular_file(prefix / "system.reg"));
     fs::copy_file(program, prefix / "drive_c/copy-sleeper.exe");
     fs::path shared = wine.install(program, "harness/shared-sleeper.exe");
@@ -67,6 +68,32 @@ int main(void) { Sleep(60000); return 0; }
     EXPECT_TRUE(inShared.isRunning());
     inShared.kill();
     inShared.wait();
+}
+
+// A launch gives Wine the container's "tmp" folder as TMPDIR, so the prefix's
+// server keeps its socket there; the stop still finds and ends everything.
+TEST(WineHarnessTest, AStopEndsAPrefixStartedWithTheContainersTmp) {
+    using namespace std::chrono_literals;
+    auto& wine = test::WineHarness::shared();
+    fs::path program = wine.buildProgram("harness-sleeper", R"(
+#include <windows.h>
+int main(void) { Sleep(60000); return 0; }
+)");
+    test::TempFolder folder;
+    fs::path prefix = wine.copyPrefix(folder / "Games/launched");
+    fs::copy_file(program, prefix / "drive_c/launched-sleeper.exe");
+    fs::create_directories(folder / "Games/launched/tmp");
+    auto environment = wine.environment(prefix);
+    environment["TMPDIR"] = (folder / "Games/launched/tmp").string();
+    ChildProcess game =
+        ProcessRunner().spawn(wine.wine(), {"C:\\launched-sleeper.exe"}, environment, {}, folder / "launched.log");
+    for (int i = 0; i < 300 && ProcessScanner::find("launched-sleeper.exe", prefix).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(ProcessScanner::find("launched-sleeper.exe", prefix).size(), 1u);
+
+    wine.stopPrefix(prefix);
+    EXPECT_TRUE(ProcessScanner::processes(prefix).empty());
+    EXPECT_TRUE(game.wait(ChildProcess::Clock::now() + 10s, {}).has_value());
 }
 
 }  // namespace
