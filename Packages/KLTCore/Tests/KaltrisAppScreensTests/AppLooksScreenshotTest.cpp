@@ -198,6 +198,8 @@ TEST(AppLooksScreenshotTest, BothSizesUnderXvfb) {
         takeScreenshots();
         return;
     }
+    // The server's log lies in the screenshot folder, which may not exist yet.
+    fs::create_directories(folder());
     test::Xvfb server("1600x1000x24", folder().parent_path() / "looks-xvfb.log");
     ChildProcess::Options options;
     options.executable = QCoreApplication::applicationFilePath().toStdString();

@@ -17,11 +17,16 @@ GameCommandTest::GameCommandTest()
     fs::create_directories(home);
     const std::string record = "#!/bin/sh\n{ printf '%s' \"$(basename \"$0\")\"; printf ' %s' \"$@\"; echo; } >> '" +
                                (temp / "calls").string() + "'\n";
+    const std::string hold = "if [ \"$1\" = hold.exe ]; then echo $$ > '" + (temp / "hold.pid").string() +
+                             "'; while [ -d '" + temp.path().string() + "' ] && [ ! -e '" +
+                             (temp / "release").string() + "' ]; do sleep 0.05; done; fi\n";
     const fs::path bin = data.engines() / "wine@9/bin";
-    makeExecutable(writeFile(bin / "wine",
-                             record + "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\" "
-                                      "\"$WINEPREFIX/dosdevices\" && ln -sfn ../drive_c \"$WINEPREFIX/dosdevices/c:\"\n"
-                                      "[ \"$1\" = fail.exe ] && exit 3\nexit 0\n"));
+    makeExecutable(
+        writeFile(bin / "wine", record +
+                                    "[ \"$1\" = wineboot ] && mkdir -p \"$WINEPREFIX/drive_c/windows/system32\" "
+                                    "\"$WINEPREFIX/dosdevices\" && ln -sfn ../drive_c \"$WINEPREFIX/dosdevices/c:\"\n"
+                                    "[ \"$1\" = fail.exe ] && exit 3\n" +
+                                    hold + "exit 0\n"));
     makeExecutable(writeFile(bin / "wineserver", record));
 }
 

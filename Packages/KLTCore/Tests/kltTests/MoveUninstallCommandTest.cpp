@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,7 +18,35 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+// A Steam client of the prefix as the process scan sees it: a copy of sleep
+// named steam.exe with the prefix in its environment, ended with the object.
+class StandInSteam {
+public:
+    StandInSteam(const fs::path& folder, const fs::path& prefix)
+        : process_(ChildProcess::start({.executable = copy(folder),
+                                        .arguments = {"60"},
+                                        .environment = {{"WINEPREFIX", prefix.string()}},
+                                        .workingDirectory = std::nullopt})) {}
+    ~StandInSteam() { end(); }
+
+    void end() {
+        process_.kill();
+        process_.wait();
+    }
+
+private:
+    static fs::path copy(const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::copy_file("/usr/bin/sleep", folder / "steam.exe");
+        return folder / "steam.exe";
+    }
+
+    ChildProcess process_;
+};
 
 struct MoveUninstallCommandTest : test::GameCommandTest {
     fs::path drive = temp / "drive";
@@ -109,36 +136,48 @@ TEST_F(MoveUninstallCommandTest, UninstallTheFilesThenTheContainer) {
     EXPECT_TRUE(fs::exists(sharedApps / "libraryfolders.vdf"));
 }
 
+// A move holds the game while it waits for Steam to quit (a stand-in
+// "steam.exe" process of the prefix that the test ends): a move the other way
+// and an uninstall fail at once, and the first move ends with the game on T7.
+TEST_F(MoveUninstallCommandTest, AMoveRunsAloneAgainstAMoveBackAndAnUninstall) {
+    StandInSteam steam(temp / "fake", layout.prefix());
+    const std::unique_ptr<test::KltProcess> move = start({"move", "ember", "--to", "T7"});
+    for (int wait = 0; wait < 200 && !::testing::Value(calls(), Contains(HasSubstr("steam.exe -shutdown"))); ++wait)
+        std::this_thread::sleep_for(50ms);
+
+    const std::string busy = "Fehler: „Ember“ ist gerade beschäftigt (Verschieben, PID " + std::to_string(move->pid()) +
+                             ") – bitte warten, bis sie fertig ist.\n";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"move", "ember", "--to", "mac"}, {"uninstall", "ember"}, {"uninstall", "ember", "--container"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const test::KltResult refused = klt(arguments);
+        EXPECT_EQ(refused.errors, busy);
+        EXPECT_EQ(refused.status, 1);
+    }
+    EXPECT_EQ(whereIsTheGame(), "mac");
+
+    steam.end();
+    const test::KltResult moved = move->wait();
+    EXPECT_EQ(moved.errors, "");
+    EXPECT_EQ(moved.status, 0);
+    EXPECT_EQ(whereIsTheGame(), "T7");
+    EXPECT_TRUE(fs::exists(library.steamApps() / "common/Game/game.exe"));
+    EXPECT_FALSE(fs::exists(sharedApps / "common/Game"));
+}
+
 // A move waits for Steam to close; Ctrl+C then leaves the game where it was
 // and the Steam the user had running alone, since the command did not start it.
 TEST_F(MoveUninstallCommandTest, CtrlCStopsAMoveThatWaitsForSteam) {
-    const fs::path sleeper = layout.root() / "bin/sleeper";
-    fs::create_directories(sleeper.parent_path());
-    fs::copy_file("/bin/sleep", sleeper);
-    ChildProcess steam = ChildProcess::start(
-        {"/bin/bash",
-         {"-c", "exec -a \"$0\" \"$1\" 60", "C:\\Program Files (x86)\\Steam\\steam.exe", sleeper.string()},
-         {{"WINEPREFIX", layout.prefix().string()}},
-         {},
-         -1});
-    while (ProcessScanner::find("steam.exe", layout.prefix()).empty())
-        std::this_thread::sleep_for(10ms);
-
-    const auto klt = start({"move", "ember"});
-    const auto askedSteamToClose = [&] {
-        const std::vector<std::string> made = calls();
-        return std::ranges::find(made, "wine C:\\Program Files (x86)\\Steam\\steam.exe -shutdown") != made.end();
-    };
-    while (!askedSteamToClose())
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(::kill(-klt->pid(), SIGINT), 0);
-    const test::KltResult result = klt->wait();
+    StandInSteam steam(temp / "fake", layout.prefix());
+    const std::unique_ptr<test::KltProcess> move = start({"move", "ember"});
+    for (int wait = 0; wait < 200 && !::testing::Value(calls(), Contains(HasSubstr("steam.exe -shutdown"))); ++wait)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(::kill(-move->pid(), SIGINT), 0);
+    const test::KltResult result = move->wait();
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(result.errors, "Abgebrochen.\n");
     EXPECT_EQ(whereIsTheGame(), "mac");
-    EXPECT_TRUE(steam.isRunning());
-    steam.kill();
-    steam.wait();
+    EXPECT_THAT(ProcessScanner::find("steam.exe", layout.prefix()), ::testing::SizeIs(1));
 }
 
 }  // namespace
