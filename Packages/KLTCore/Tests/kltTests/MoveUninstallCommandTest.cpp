@@ -1,6 +1,7 @@
 // klt move and uninstall through the session: a Steam game in the shared Steam
 // library that the prefix links to, and an external library in the test folder.
 #include "Platform/ChildProcess.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
 #include "kltTests/GameCommandTest.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <chrono>
 #include <thread>
 
@@ -161,6 +163,21 @@ TEST_F(MoveUninstallCommandTest, AMoveRunsAloneAgainstAMoveBackAndAnUninstall) {
     EXPECT_EQ(whereIsTheGame(), "T7");
     EXPECT_TRUE(fs::exists(library.steamApps() / "common/Game/game.exe"));
     EXPECT_FALSE(fs::exists(sharedApps / "common/Game"));
+}
+
+// A move waits for Steam to close; Ctrl+C then leaves the game where it was
+// and the Steam the user had running alone, since the command did not start it.
+TEST_F(MoveUninstallCommandTest, CtrlCStopsAMoveThatWaitsForSteam) {
+    StandInSteam steam(temp / "fake", layout.prefix());
+    const std::unique_ptr<test::KltProcess> move = start({"move", "ember"});
+    for (int wait = 0; wait < 200 && !::testing::Value(calls(), Contains(HasSubstr("steam.exe -shutdown"))); ++wait)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(::kill(-move->pid(), SIGINT), 0);
+    const test::KltResult result = move->wait();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.errors, "Abgebrochen.\n");
+    EXPECT_EQ(whereIsTheGame(), "mac");
+    EXPECT_THAT(ProcessScanner::find("steam.exe", layout.prefix()), ::testing::SizeIs(1));
 }
 
 }  // namespace
