@@ -109,10 +109,10 @@ void AppModel::updateCatalog() {
         return;
     setUpdatingCatalog(true);
     const std::string url = catalogURL();
-    background_.start([self = QPointer<AppModel>(this), client = client_, url](std::stop_token) {
+    background_.start([self = QPointer<AppModel>(this), client = client_, url](std::stop_token stop) {
         std::optional<std::string> failure;
         try {
-            client.update(url, [](const std::string&) {});
+            client.update(url, [](const std::string&) {}, stop);
         } catch (const std::exception& error) {
             failure = CatalogUpdateRule::failureText(url, error.what());
         }
