@@ -4,6 +4,8 @@
 // benchmark of ours alone "<name>: <median time> ms", or "<name>: <median> MB"
 // for one that measures memory (its counter "MB"); one that could not run
 // says why.
+#include "Support/Xvfb.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,6 +81,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A run ended early (Ctrl+C, a time-out) leaves no X server behind.
+    klt::test::Xvfb::endAllOnSignals();
     benchmark::Initialize(&argc, argv);
     PairReporter reporter;
     for (int round = 0; round < rounds; ++round)

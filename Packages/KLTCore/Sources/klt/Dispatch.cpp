@@ -4,6 +4,7 @@
 #include "Platform/Folders.h"
 #include "Platform/InterruptSignals.h"
 #include "RuntimeKit/Provisioning/CatalogClient.h"
+#include "RuntimeKit/Sessions/GameLock.h"
 #include "RuntimeKit/Sessions/GameSession.h"
 #include "klt/AsyncCommand.h"
 #include "klt/CatalogCommand.h"
@@ -64,6 +65,9 @@ struct GameCommand {
     std::string_view name;
     Mode mode;
     std::function<void(CommandLine& line, GameSession& session, std::stop_token stop)> work;
+    // The game's lock is held for the whole command, in this action's name;
+    // none for the commands that only read, and for stop, which ends a holder.
+    std::optional<std::string_view> action = std::nullopt;
 };
 
 const std::vector<Command>& commandsWithoutGame() {
@@ -88,30 +92,39 @@ const std::vector<GameCommand>& gameCommands() {
         {"setup", Mode::stoppable,
          [](CommandLine& line, GameSession& session, std::stop_token stop) {
              SetupCommand::run(session, line.toExternal, stop);
-         }},
+         },
+         GameLock::Action::setup},
         {"plan", Mode::immediate,
          [](CommandLine& line, GameSession& session, std::stop_token) { PlanCommand::run(session, line.asShell); }},
         {"status", Mode::immediate,
          [](CommandLine&, GameSession& session, std::stop_token) { StatusCommand::run(session); }},
         {"wine", Mode::ownSignals,
-         [](CommandLine& line, GameSession& session, std::stop_token) { WineCommand::run(session, line.wineArgs); }},
+         [](CommandLine& line, GameSession& session, std::stop_token) { WineCommand::run(session, line.wineArgs); },
+         GameLock::Action::wine},
         {"launch", Mode::ownSignals,
-         [](CommandLine& line, GameSession& session, std::stop_token) { LaunchCommand::run(line, session); }},
+         [](CommandLine& line, GameSession& session, std::stop_token) { LaunchCommand::run(line, session); },
+         GameLock::Action::launch},
         {"uninstall", Mode::stoppable,
          [](CommandLine& line, GameSession& session, std::stop_token stop) {
              UninstallCommand::run(session, line.withContainer, stop);
-         }},
+         },
+         GameLock::Action::uninstall},
         {"move", Mode::stoppable,
          [](CommandLine& line, GameSession& session, std::stop_token stop) {
              MoveCommand::run(session, line.moveTarget, stop);
-         }},
-        {"link", Mode::task, [](CommandLine&, GameSession& session, std::stop_token) { LinkCommand::run(session); }},
+         },
+         GameLock::Action::move},
+        {"link", Mode::task, [](CommandLine&, GameSession& session, std::stop_token) { LinkCommand::run(session); },
+         GameLock::Action::link},
         {"store", Mode::stoppable,
-         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); }},
+         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); },
+         GameLock::Action::storeStart},
         {"steam", Mode::stoppable,
-         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); }},
+         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); },
+         GameLock::Action::storeStart},
         {"battlenet", Mode::stoppable,
-         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); }},
+         [](CommandLine&, GameSession& session, std::stop_token stop) { StoreCommand::run(session, stop); },
+         GameLock::Action::storeStart},
         {"ps", Mode::immediate,
          [](CommandLine&, GameSession& session, std::stop_token) { PrefixProcessCommands::list(session); }},
         {"stop", Mode::task,
@@ -163,9 +176,13 @@ void run(const std::string& command, CommandLine& line) {
     const DataRoot root = dataRoot();
     GameSession session(lookUpRecipe(line, root), root, line.options);
     for (const GameCommand& candidate : gameCommands()) {
-        if (candidate.name == command)
-            return perform(
-                candidate.mode, [&](std::stop_token stop) { candidate.work(line, session, stop); }, &session);
+        if (candidate.name != command)
+            continue;
+        std::optional<GameLock> lock;
+        if (candidate.action)
+            lock.emplace(root, session.recipe().id, session.recipe().title, *candidate.action);
+        return perform(
+            candidate.mode, [&](std::stop_token stop) { candidate.work(line, session, stop); }, &session);
     }
     throw CommandError("Unbekannter Befehl " + command + "\n\n" + usage());
 }

@@ -199,6 +199,21 @@ TEST_F(GameItemPlayTest, ForcedStopDuringPlayLeavesBusyStateAndPhaseToThePlay) {
     EXPECT_TRUE(item->lastSession());
 }
 
+// The model owns its background work: when it goes, a kill still running is
+// asked to stop and waited for, so nothing outlives the model.
+TEST_F(GameItemPlayTest, TheModelStopsAndWaitsForAKillWhenItGoes) {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    services.killAll = [ended](const GameSession&, std::stop_token stop) {
+        test::Gate never;
+        never.wait(stop);
+        *ended = true;
+    };
+    makeItem(recipe());
+    item->forceStop();
+    model.reset();
+    EXPECT_TRUE(*ended);
+}
+
 TEST_F(GameItemPlayTest, ForcedStopWithNothingRunningKillsThePrefixAndRecomputesThePhase) {
     makeItem(recipe());
     item->forceStop();

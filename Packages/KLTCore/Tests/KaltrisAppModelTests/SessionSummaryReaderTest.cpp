@@ -122,8 +122,11 @@ TEST(SessionSummaryReaderTest, TheStartComesFromTheFoldersName) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->start, start);
     EXPECT_EQ(Launcher::sessionFolderStart(name), start);
-    for (const char* other : {"session-2026-03-01T10-00-00", "session-2026-03-01T10:00:00Z",
-                              "session-2026-13-01T10-00-00Z", "run-2026-03-01T10-00-00Z"})
+    EXPECT_EQ(Launcher::sessionFolderStart(name + "-12"), start);
+    for (const char* other :
+         {"session-2026-03-01T10-00-00", "session-2026-03-01T10:00:00Z", "session-2026-13-01T10-00-00Z",
+          "run-2026-03-01T10-00-00Z", "session-2026-03-01T10-00-00Z-", "session-2026-03-01T10-00-00Z-02",
+          "session-2026-03-01T10-00-00Z-2x", "session-2026-03-01T10-00-00Zx"})
         EXPECT_EQ(Launcher::sessionFolderStart(other), std::nullopt) << other;
 }
 

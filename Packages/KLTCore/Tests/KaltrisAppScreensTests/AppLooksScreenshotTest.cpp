@@ -2,8 +2,8 @@
 // 1440 × 900 on a real X server (Xvfb), written to "screenshots/looks" in the
 // build folder, to be looked at: the library, the game page in several phases
 // and scrolled, its menu, dialogs, alert and folder panel, the consent and log
-// sheets and the settings window. Under the offscreen platform the test starts the server
-// and runs itself there.
+// sheets and the settings window. Under the offscreen platform the test starts
+// the server and runs itself there.
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Screens/AppPages.h"
 #include "KaltrisApp/Screens/AppStyle.h"
@@ -229,6 +229,7 @@ TEST(AppLooksScreenshotTest, BothSizesUnderXvfb) {
         takeScreenshots();
         return;
     }
+    // The server's log lies in the screenshot folder, which may not exist yet.
     fs::create_directories(folder());
     test::Xvfb server("1600x1000x24", folder().parent_path() / "looks-xvfb.log");
     ChildProcess::Options options;

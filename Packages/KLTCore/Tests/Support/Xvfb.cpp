@@ -2,11 +2,48 @@
 
 #include "Platform/OutputPipe.h"
 
+#include <atomic>
+#include <csignal>
 #include <stdexcept>
 
 namespace klt::test {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The servers started here, for the signal handler: plain atomics only.
+std::atomic<pid_t> servers[16];
+
+void remember(pid_t pid) {
+    for (std::atomic<pid_t>& slot : servers) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid))
+            return;
+    }
+}
+
+void forget(pid_t pid) {
+    for (std::atomic<pid_t>& slot : servers) {
+        pid_t expected = pid;
+        slot.compare_exchange_strong(expected, 0);
+    }
+}
+
+void endServersAndDie(int signal) {
+    for (std::atomic<pid_t>& slot : servers)
+        if (pid_t pid = slot.load(); pid > 0)
+            ::kill(pid, SIGTERM);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
+
+void Xvfb::endAllOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT})
+        std::signal(signal, endServersAndDie);
+}
 
 Xvfb::Xvfb(const std::string& screen, const std::filesystem::path& log) {
     // Xvfb reports the display it found on descriptor 3, which the shell points at the pipe.
@@ -21,6 +58,7 @@ Xvfb::Xvfb(const std::string& screen, const std::filesystem::path& log) {
                                     {},
                                     pipe.writeEnd()});
     pid_ = process_->pid();
+    remember(pid_);
     pipe.closeWriteEnd();
     auto deadline = ChildProcess::Clock::now() + 30s;
     while (pipe.bytes().find('\n') == std::string::npos && !pipe.ended() && ChildProcess::Clock::now() < deadline) {
@@ -30,6 +68,7 @@ Xvfb::Xvfb(const std::string& screen, const std::filesystem::path& log) {
     std::string number = pipe.bytes().substr(0, pipe.bytes().find('\n'));
     if (number.empty() || !process_->isRunning()) {
         process_->terminate();
+        forget(pid_);
         throw std::runtime_error("Xvfb did not start, see " + log.string());
     }
     display_ = ":" + number;
@@ -39,6 +78,7 @@ Xvfb::~Xvfb() {
     if (process_) {
         process_->terminate();
         process_->wait();
+        forget(pid_);
     }
 }
 

@@ -25,6 +25,12 @@ public:
     // Leaves the server running beyond this object and this process.
     void detach() { process_.reset(); }
 
+    // From now on SIGINT, SIGTERM, SIGHUP and SIGABRT end every X server this
+    // process started and still holds or detached, then the process as the
+    // signal would: for programs, such as the benchmarks, that must not leave
+    // a server behind when they are ended early.
+    static void endAllOnSignals();
+
 private:
     std::optional<ChildProcess> process_;
     pid_t pid_ = -1;

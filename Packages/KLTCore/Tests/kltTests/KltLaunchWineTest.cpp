@@ -77,16 +77,20 @@ protected:
     // has printed the line, and waits for its end.
     KltResult interruptAt(const std::string& line, int signal) {
         const auto klt = start({"launch", "recipe.json"});
+        waitForLine(*klt, line);
+        EXPECT_EQ(::kill(-klt->pid(), signal), 0);
+        return klt->wait();
+    }
+
+    static void waitForLine(const test::KltProcess& klt, const std::string& line) {
         const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (lines(klt->output(), line).empty()) {
+        while (lines(klt.output(), line).empty()) {
             if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "no line " << line << " in:\n" << klt->output();
+                ADD_FAILURE() << "no line " << line << " in:\n" << klt.output();
                 break;
             }
             std::this_thread::sleep_for(100ms);
         }
-        EXPECT_EQ(::kill(-klt->pid(), signal), 0);
-        return klt->wait();
     }
 
     static std::vector<std::string> lines(const std::string& text, const std::string& prefix) {
@@ -161,6 +165,37 @@ TEST_F(KltLaunchWineTest, SigtermWhileWaitingForTheGameEndsTheSessionCleanly) {
     EXPECT_THAT(lines(result.output, "• "),
                 ElementsAre("• preparing", "• startingStore", "• waitingForGame", "• shuttingDown", "• finished"));
     EXPECT_NE(result.output.find("\n\nBeende Sitzung …\n"), std::string::npos) << result.output;
+    sessionFolder(result);
+    EXPECT_THAT(ProcessScanner::processes(layout.prefix()), IsEmpty());
+}
+
+// The running session holds the game: a second launch and a move fail at
+// once, and the game runs once.
+TEST_F(KltLaunchWineTest, ASecondLaunchOrAMoveFailsWhileTheGameRuns) {
+    prepare(endlessGameSource, "game.exe");
+    const auto first = start({"launch", "recipe.json"});
+    waitForLine(*first, "• gameRunning");
+
+    const std::string busy = "Fehler: „Game“ ist gerade beschäftigt (Spiel läuft, PID " + std::to_string(first->pid()) +
+                             ") – bitte warten, bis sie fertig ist.\n";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"launch", "recipe.json"}, {"move", "recipe.json", "--to", "mac"}}) {
+        SCOPED_TRACE(arguments.front());
+        const auto second = start(arguments);
+        if (!second->endsWithin(10s)) {
+            ADD_FAILURE() << "the second klt runs on";
+            ::kill(-second->pid(), SIGINT);
+        }
+        const KltResult refused = second->wait();
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(refused.errors, busy);
+        EXPECT_EQ(refused.status, 1);
+    }
+    EXPECT_THAT(ProcessScanner::find("game.exe", layout.prefix()), ::testing::SizeIs(1));
+
+    EXPECT_EQ(::kill(-first->pid(), SIGINT), 0);
+    const KltResult result = first->wait();
+    EXPECT_EQ(result.status, 0);
     sessionFolder(result);
     EXPECT_THAT(ProcessScanner::processes(layout.prefix()), IsEmpty());
 }

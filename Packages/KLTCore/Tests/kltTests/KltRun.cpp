@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include <stdexcept>
+#include <thread>
 
 namespace klt::test {
 
@@ -90,6 +91,18 @@ void KltProcess::closeOutput() {
     if (pipe_ >= 0)
         ::close(pipe_);
     pipe_ = -1;
+}
+
+bool KltProcess::endsWithin(std::chrono::milliseconds time) const {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 KltResult KltProcess::wait() {

@@ -3,6 +3,7 @@
 #include "Support/TempFolder.h"
 
 #include <sys/types.h>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -42,6 +43,8 @@ public:
     void closeOutput();
     // Waits for the end.
     KltResult wait();
+    // Whether it ends within the time; it is left to wait() either way.
+    bool endsWithin(std::chrono::milliseconds time) const;
 
 private:
     TempFolder streams_;

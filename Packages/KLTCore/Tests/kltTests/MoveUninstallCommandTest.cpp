@@ -1,5 +1,7 @@
 // klt move and uninstall through the session: a Steam game in the shared Steam
 // library that the prefix links to, and an external library in the test folder.
+#include "Platform/ChildProcess.h"
+#include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
 #include "kltTests/GameCommandTest.h"
@@ -7,11 +9,44 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <chrono>
+#include <thread>
+
 namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+// A Steam client of the prefix as the process scan sees it: a copy of sleep
+// named steam.exe with the prefix in its environment, ended with the object.
+class StandInSteam {
+public:
+    StandInSteam(const fs::path& folder, const fs::path& prefix)
+        : process_(ChildProcess::start({.executable = copy(folder),
+                                        .arguments = {"60"},
+                                        .environment = {{"WINEPREFIX", prefix.string()}},
+                                        .workingDirectory = std::nullopt})) {}
+    ~StandInSteam() { end(); }
+
+    void end() {
+        process_.kill();
+        process_.wait();
+    }
+
+private:
+    static fs::path copy(const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::copy_file("/usr/bin/sleep", folder / "steam.exe");
+        return folder / "steam.exe";
+    }
+
+    ChildProcess process_;
+};
 
 struct MoveUninstallCommandTest : test::GameCommandTest {
     fs::path drive = temp / "drive";
@@ -99,6 +134,50 @@ TEST_F(MoveUninstallCommandTest, UninstallTheFilesThenTheContainer) {
     EXPECT_FALSE(fs::exists(layout.root()));
     // The shared Steam that the prefix linked to stays.
     EXPECT_TRUE(fs::exists(sharedApps / "libraryfolders.vdf"));
+}
+
+// A move holds the game while it waits for Steam to quit (a stand-in
+// "steam.exe" process of the prefix that the test ends): a move the other way
+// and an uninstall fail at once, and the first move ends with the game on T7.
+TEST_F(MoveUninstallCommandTest, AMoveRunsAloneAgainstAMoveBackAndAnUninstall) {
+    StandInSteam steam(temp / "fake", layout.prefix());
+    const std::unique_ptr<test::KltProcess> move = start({"move", "ember", "--to", "T7"});
+    for (int wait = 0; wait < 200 && !::testing::Value(calls(), Contains(HasSubstr("steam.exe -shutdown"))); ++wait)
+        std::this_thread::sleep_for(50ms);
+
+    const std::string busy = "Fehler: „Ember“ ist gerade beschäftigt (Verschieben, PID " + std::to_string(move->pid()) +
+                             ") – bitte warten, bis sie fertig ist.\n";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"move", "ember", "--to", "mac"}, {"uninstall", "ember"}, {"uninstall", "ember", "--container"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const test::KltResult refused = klt(arguments);
+        EXPECT_EQ(refused.errors, busy);
+        EXPECT_EQ(refused.status, 1);
+    }
+    EXPECT_EQ(whereIsTheGame(), "mac");
+
+    steam.end();
+    const test::KltResult moved = move->wait();
+    EXPECT_EQ(moved.errors, "");
+    EXPECT_EQ(moved.status, 0);
+    EXPECT_EQ(whereIsTheGame(), "T7");
+    EXPECT_TRUE(fs::exists(library.steamApps() / "common/Game/game.exe"));
+    EXPECT_FALSE(fs::exists(sharedApps / "common/Game"));
+}
+
+// A move waits for Steam to close; Ctrl+C then leaves the game where it was
+// and the Steam the user had running alone, since the command did not start it.
+TEST_F(MoveUninstallCommandTest, CtrlCStopsAMoveThatWaitsForSteam) {
+    StandInSteam steam(temp / "fake", layout.prefix());
+    const std::unique_ptr<test::KltProcess> move = start({"move", "ember"});
+    for (int wait = 0; wait < 200 && !::testing::Value(calls(), Contains(HasSubstr("steam.exe -shutdown"))); ++wait)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(::kill(-move->pid(), SIGINT), 0);
+    const test::KltResult result = move->wait();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.errors, "Abgebrochen.\n");
+    EXPECT_EQ(whereIsTheGame(), "mac");
+    EXPECT_THAT(ProcessScanner::find("steam.exe", layout.prefix()), ::testing::SizeIs(1));
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ AppModel::~AppModel() {
 }
 
 void AppModel::reload() {
+    // Called from the menu and from queued completions: what it throws ends here.
+    try {
+        reloadGames();
+    } catch (const std::exception& failure) {
+        showFailure(failure.what());
+    }
+}
+
+void AppModel::reloadGames() {
     std::optional<CatalogIndex> index = client_.cachedIndex();
     if (!index) {
         setGames({});
@@ -100,22 +109,18 @@ void AppModel::updateCatalog() {
         return;
     setUpdatingCatalog(true);
     const std::string url = catalogURL();
-    background_.start([self = QPointer<AppModel>(this), client = client_, url](std::stop_token) {
+    background_.start([self = QPointer<AppModel>(this), client = client_, url](std::stop_token stop) {
         std::optional<std::string> failure;
         try {
-            client.update(url, [](const std::string&) {});
+            client.update(url, [](const std::string&) {}, stop);
         } catch (const std::exception& error) {
             failure = CatalogUpdateRule::failureText(url, error.what());
         }
         MainThread::post(self, [failure](AppModel& model) {
-            try {
-                if (failure)
-                    model.setCatalogError(failure);
-                else
-                    model.reload();
-            } catch (const std::exception& error) {
-                model.setCatalogError(error.what());
-            }
+            if (failure)
+                model.setCatalogError(failure);
+            else
+                model.reload();
             model.setUpdatingCatalog(false);
         });
     });
@@ -290,7 +295,7 @@ void AppModel::changeLibraries(std::function<std::optional<ExternalLibrary>()> c
         LibraryChange outcome;
         std::optional<std::vector<ExternalLibrary>> libraries;
         std::map<std::string, std::optional<int64_t>> free;
-        std::vector<std::pair<QPointer<GameItem>, PollObservation>> results;
+        RefreshResults results;
         try {
             if (change)
                 outcome.library = change();
@@ -308,23 +313,41 @@ void AppModel::changeLibraries(std::function<std::optional<ExternalLibrary>()> c
             if (!outcome.error)
                 outcome.error = failure.what();
         }
-        MainThread::post(self, [outcome, libraries, free, results, done](AppModel& model) {
+        MainThread::post(self, [outcome, libraries, free, results = std::move(results), done](AppModel& model) {
             if (libraries) {
                 model.setFreeSpace(free);
                 model.assignLibraries(*libraries);
             }
-            for (const auto& [item, observation] : results) {
-                if (!item)
-                    continue;
-                try {
-                    item->applyRefresh(observation);
-                } catch (const std::exception& failure) {
-                    item->showFailure(failure.what());
-                }
-            }
-            if (done)
-                done(outcome);
+            applyRefreshes(QPointer<AppModel>(&model), std::make_shared<const RefreshResults>(std::move(results)), 0,
+                           [outcome, done] {
+                               if (done)
+                                   done(outcome);
+                           });
         });
+    });
+}
+
+void AppModel::applyRefreshes(const QPointer<AppModel>& model, std::shared_ptr<const RefreshResults> results,
+                              std::size_t from, std::function<void()> then) {
+    // A few games per turn of the event loop, so that the screens stay live.
+    constexpr std::size_t slice = 20;
+    const std::size_t to = std::min(results->size(), from + slice);
+    for (std::size_t index = from; index < to; ++index) {
+        const auto& [item, observation] = (*results)[index];
+        if (!item)
+            continue;
+        try {
+            item->applyRefresh(observation);
+        } catch (const std::exception& failure) {
+            item->showFailure(failure.what());
+        }
+    }
+    if (to == results->size()) {
+        then();
+        return;
+    }
+    MainThread::post(model, [results = std::move(results), to, then = std::move(then)](AppModel& owner) mutable {
+        applyRefreshes(QPointer<AppModel>(&owner), std::move(results), to, std::move(then));
     });
 }
 

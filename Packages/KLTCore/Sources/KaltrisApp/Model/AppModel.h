@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -167,6 +168,8 @@ signals:
     void freeSpaceChanged();
 
 private:
+    // reload() without its catch.
+    void reloadGames();
     void setGames(QList<GameItem*> games);
     void setCatalogError(std::optional<std::string> error);
     void setUpdatingCatalog(bool updating);
@@ -179,6 +182,10 @@ private:
     void changeLibraries(std::function<std::optional<ExternalLibrary>()> change,
                          std::function<void(const LibraryChange&)> done);
     void setFreeSpace(std::map<std::string, std::optional<int64_t>> free);
+    using RefreshResults = std::vector<std::pair<QPointer<GameItem>, PollObservation>>;
+    // Applies the results from `from` on, a slice per turn of the event loop; then `then`.
+    static void applyRefreshes(const QPointer<AppModel>& model, std::shared_ptr<const RefreshResults> results,
+                               std::size_t from, std::function<void()> then);
     // Takes the list without measuring it; true when it changed.
     bool assignLibraries(std::vector<ExternalLibrary> libraries);
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 #include "CatalogKit/CatalogModels.h"
@@ -259,9 +260,10 @@ private:
     // --- actions
     // The session of one action on the standard data root; its log lines come here.
     GameSession makeSession();
-    // Runs the work on the action's thread, kept in task; `finished` follows on
-    // the main thread while the item exists, with the error text when it threw.
-    void runAction(std::function<void(std::stop_token)> work,
+    // Runs the work on the action's thread, kept in task, holding the game's
+    // lock in the action's name; `finished` follows on the main thread while
+    // the item exists, with the error text when it threw (a busy game too).
+    void runAction(std::string_view action, std::function<void(std::stop_token)> work,
                    std::function<void(const std::optional<std::string>& error)> finished);
     void apply(Launcher::State state);
     void takeSample(const SessionMonitor::Sample& sample);

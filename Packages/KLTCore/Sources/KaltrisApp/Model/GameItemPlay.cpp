@@ -7,6 +7,7 @@
 #include "KaltrisApp/Model/MainThread.h"
 #include "KaltrisApp/Model/PlayPhase.h"
 #include "KaltrisApp/Model/SessionTally.h"
+#include "RuntimeKit/Sessions/GameLock.h"
 
 #include <algorithm>
 #include <exception>
@@ -38,17 +39,18 @@ void GameItem::play() {
         MainThread::post(item, [sample](GameItem& game) { game.takeSample(sample); });
     });
     auto folder = std::make_shared<std::filesystem::path>();
-    runAction([launcher, folder](std::stop_token stop) { *folder = launcher->run(stop); },
-              [this, start, folder](const std::optional<std::string>& error) {
-                  if (error) {
-                      setPhase(GamePhase::Failed{*error});
-                      appendLog("Fehler: " + *error);
-                  } else {
-                      endSession(start, *folder);
-                  }
-                  setLauncher(nullptr);
-                  setBusyFromApp(false);
-              });
+    runAction(
+        GameLock::Action::launch, [launcher, folder](std::stop_token stop) { *folder = launcher->run(stop); },
+        [this, start, folder](const std::optional<std::string>& error) {
+            if (error) {
+                setPhase(GamePhase::Failed{*error});
+                appendLog("Fehler: " + *error);
+            } else {
+                endSession(start, *folder);
+            }
+            setLauncher(nullptr);
+            setBusyFromApp(false);
+        });
 }
 
 void GameItem::apply(Launcher::State state) {

@@ -4,6 +4,7 @@
 #include "KaltrisApp/Model/GameItem.h"
 #include "KaltrisApp/Model/MainThread.h"
 #include "Platform/Cancellation.h"
+#include "RuntimeKit/Sessions/GameLock.h"
 #include "RuntimeKit/Stores/Stores.h"
 
 #include <exception>
@@ -64,26 +65,28 @@ GameSession GameItem::makeSession() {
                        });
 }
 
-void GameItem::runAction(std::function<void(std::stop_token)> work,
+void GameItem::runAction(std::string_view action, std::function<void(std::stop_token)> work,
                          std::function<void(const std::optional<std::string>& error)> finished) {
     actionRunning_ = true;
-    task_ = std::jthread([item = QPointer<GameItem>(this), work = std::move(work),
-                          finished = std::move(finished)](std::stop_token stop) {
-        std::optional<std::string> error;
-        try {
-            work(stop);
-        } catch (const std::exception& failure) {
-            error = failure.what();
-        }
-        MainThread::post(item, [error, finished](GameItem& game) {
-            game.actionRunning_ = false;
+    task_ =
+        std::jthread([item = QPointer<GameItem>(this), work = std::move(work), finished = std::move(finished), action,
+                      dataRoot = DataRoot::standard(), id = id_, title = recipe_.title](std::stop_token stop) {
+            std::optional<std::string> error;
             try {
-                finished(error);
+                const GameLock lock(dataRoot, id, title, action);
+                work(stop);
             } catch (const std::exception& failure) {
-                game.endActionWithFailure(failure.what());
+                error = failure.what();
             }
+            MainThread::post(item, [error, finished](GameItem& game) {
+                game.actionRunning_ = false;
+                try {
+                    finished(error);
+                } catch (const std::exception& failure) {
+                    game.endActionWithFailure(failure.what());
+                }
+            });
         });
-    });
 }
 
 void GameItem::endActionWithFailure(const std::string& message) {
@@ -107,6 +110,7 @@ void GameItem::setup(std::optional<ExternalLibrary> target) {
     if (AppModel* owner = model())
         source = RuntimeSource{owner->client(), owner->catalogURL(), QPointer<AppModel>(owner)};
     runAction(
+        GameLock::Action::setup,
         [services = actionServices_, session = std::move(session), source, item = QPointer<GameItem>(this),
          recipe = recipe_](std::stop_token stop) mutable {
             if (source)

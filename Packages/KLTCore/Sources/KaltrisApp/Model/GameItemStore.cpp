@@ -5,6 +5,7 @@
 #include "KaltrisApp/Model/MainThread.h"
 #include "KaltrisApp/Model/SpaceRefusal.h"
 #include "KaltrisApp/Model/TransferMeter.h"
+#include "RuntimeKit/Sessions/GameLock.h"
 #include "RuntimeKit/Stores/StoreAdapter.h"
 #include "RuntimeKit/Stores/Stores.h"
 
@@ -25,6 +26,11 @@ void GameItem::openStore() {
                         item = QPointer<GameItem>(this)](std::stop_token stop) {
         std::string line;
         try {
+            // Showing a running store's window changes nothing; starting it prepares the prefix.
+            std::optional<GameLock> lock;
+            if (!storeRunning)
+                lock.emplace(session.dataRoot(), session.recipe().id, session.recipe().title,
+                             GameLock::Action::storeStart);
             LaunchPlan plan = services.storePlan(session, storeRunning, stop);
             services.spawnStore(session, plan, Stores::openCommand(session.recipe()), log);
             line = name + " geöffnet.";
@@ -55,6 +61,7 @@ void GameItem::move(std::optional<ExternalLibrary> to) {
         });
     };
     runAction(
+        GameLock::Action::move,
         [services = actionServices_, session = std::move(session), to = std::move(to),
          progress = std::move(progress)](std::stop_token stop) {
             try {
@@ -85,23 +92,26 @@ void GameItem::uninstall(bool removeContainer) {
     setActivityTitle("Wird deinstalliert");
     GameSession session = makeSession();
     setBusyFromApp(true);
-    runAction([services = actionServices_, session = std::move(session),
-               removeContainer](std::stop_token stop) { services.uninstall(session, removeContainer, stop); },
-              [this, removeContainer](const std::optional<std::string>& error) {
-                  if (error) {
-                      setPhase(GamePhase::Failed{*error});
-                      appendLog("Fehler beim Deinstallieren: " + *error);
-                  } else {
-                      appendLog(removeContainer ? "Spiel und Container entfernt." : "Spieldateien gelöscht.");
-                      if (removeContainer)
-                          setContainerBytes(std::nullopt);
-                      setGameBytes(std::nullopt);
-                      refreshState();
-                      refreshDiskUsage(true);
-                  }
-                  setBusyFromApp(false);
-                  setActivityTitle(std::nullopt);
-              });
+    runAction(
+        GameLock::Action::uninstall,
+        [services = actionServices_, session = std::move(session), removeContainer](std::stop_token stop) {
+            services.uninstall(session, removeContainer, stop);
+        },
+        [this, removeContainer](const std::optional<std::string>& error) {
+            if (error) {
+                setPhase(GamePhase::Failed{*error});
+                appendLog("Fehler beim Deinstallieren: " + *error);
+            } else {
+                appendLog(removeContainer ? "Spiel und Container entfernt." : "Spieldateien gelöscht.");
+                if (removeContainer)
+                    setContainerBytes(std::nullopt);
+                setGameBytes(std::nullopt);
+                refreshState();
+                refreshDiskUsage(true);
+            }
+            setBusyFromApp(false);
+            setActivityTitle(std::nullopt);
+        });
 }
 
 void GameItem::revealData() const {

@@ -347,8 +347,14 @@ void GameDetailView::refreshStatus() {
     }
     const GameItem& game = *game_;
     DetailFacts f = facts();
-    primary_->setSpec(klt::primaryButton(f.phase));
-    statusTitle_->setFullText(DetailStatus::title(f.phase, toQt(game.activityTitle())));
+    // Each of these restyles or lays out the bar: only a change may cost that.
+    if (PrimaryButtonSpec spec = klt::primaryButton(f.phase); primaryShown_ != spec) {
+        primary_->setSpec(spec);
+        primaryShown_ = spec;
+    }
+    if (QString title = DetailStatus::title(f.phase, toQt(game.activityTitle())); title != statusTitle_->fullText()) {
+        statusTitle_->setFullText(title);
+    }
     std::optional<QString> profileTitle;
     if (const Recipe::GraphicsProfile* profile = chosenProfile(game)) {
         profileTitle = DetailCardRows::localizedTitle(profile->title, profile->id, recipeLanguage());
@@ -358,7 +364,9 @@ void GameDetailView::refreshStatus() {
         lastLine = QString::fromStdString(game.logLines().back());
     }
     std::optional<QString> detail = DetailStatus::detail(f, profileTitle, lastLine);
-    statusDetail_->setFullText(detail.value_or(QString()));
+    if (detail.value_or(QString()) != statusDetail_->fullText()) {
+        statusDetail_->setFullText(detail.value_or(QString()));
+    }
     statusDetail_->setVisible(detail.has_value());
 }
 

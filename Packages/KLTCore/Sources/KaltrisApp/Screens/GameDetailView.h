@@ -135,6 +135,7 @@ private:
     std::optional<std::vector<DetailCardRows::Row>> sessionShown_;
     std::optional<std::vector<DetailCardRows::Row>> systemShown_;
     std::optional<std::vector<DetailCardRows::LiveValue>> liveShown_;
+    std::optional<PrimaryButtonSpec> primaryShown_;
 
     QPointer<ConfirmationDialog> dialog_;
     QPointer<QFileDialog> folderPanel_;

@@ -161,6 +161,13 @@ std::optional<Date> Launcher::sessionFolderStart(std::string_view name) {
     if (!name.starts_with(prefix))
         return std::nullopt;
     std::string time(name.substr(prefix.size()));
+    // A second folder of the same second carries "-2", "-3", … after the time.
+    if (size_t dash = time.find('-', 20); dash == 20) {
+        std::string_view number = std::string_view(time).substr(21);
+        if (number.empty() || number.front() == '0' || number.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        time.resize(20);
+    }
     // Only the two time separators were replaced: "yyyy-MM-ddTHH-mm-ssZ".
     if (time.size() != 20 || time[10] != 'T' || time[13] != '-' || time[16] != '-')
         return std::nullopt;

@@ -78,7 +78,8 @@ public:
 
     // "session-2026-03-01T10-00-00Z": the session folder's name for its start.
     static std::string sessionFolderName(Date start);
-    // The start that such a name carries; nothing for any other name.
+    // The start that such a name carries, also with the "-2", "-3", … of a
+    // second folder of the same second; nothing for any other name.
     static std::optional<Date> sessionFolderStart(std::string_view name);
 
     // A launcher on the standard services of its own copy of the session.
