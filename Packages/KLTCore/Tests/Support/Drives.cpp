@@ -25,13 +25,13 @@ FileSizeLimit::~FileSizeLimit() {
 }
 
 LoopDrive::LoopDrive(const std::filesystem::path& image, const std::filesystem::path& mountPoint,
-                     const std::string& uuid, const std::string& label)
+                     const std::string& uuid, const std::string& label, std::uintmax_t bytes)
     : image_(image), mountPoint_(mountPoint) {
     if (::geteuid() != 0)
         return;
     std::filesystem::create_directories(mountPoint);
     writeFile(image, "");
-    std::filesystem::resize_file(image, 8 << 20);
+    std::filesystem::resize_file(image, bytes);
     std::string make =
         "mkfs.ext4 -q -F -U " + uuid + " -L " + test::quoted(label) + " " + test::quoted(image) + " 2>/dev/null";
     std::string mount = "mount -o loop " + test::quoted(image) + " " + test::quoted(mountPoint) + " 2>/dev/null";

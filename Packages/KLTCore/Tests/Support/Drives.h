@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,8 +27,9 @@ private:
 // until destroyed. Mounting needs root; mounted() says whether it worked.
 class LoopDrive {
 public:
+    // The image is sparse: a drive larger than the move reserve costs little.
     LoopDrive(const std::filesystem::path& image, const std::filesystem::path& mountPoint, const std::string& uuid,
-              const std::string& label);
+              const std::string& label, std::uintmax_t bytes = 8 << 20);
     ~LoopDrive();
     LoopDrive(const LoopDrive&) = delete;
     LoopDrive& operator=(const LoopDrive&) = delete;

@@ -36,7 +36,11 @@ static BOOL WINAPI onControl(DWORD event) {
     ExitProcess(event == CTRL_C_EVENT ? 2 : 3);
     return TRUE;
 }
-int main(void) { SetConsoleCtrlHandler(onControl, TRUE); for (;;) Sleep(1000); }
+int main(void) {
+    SetConsoleCtrlHandler(onControl, TRUE);
+    CloseHandle(CreateFileA("C:\\Game\\listening", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+    for (;;) Sleep(1000);
+}
 )";
 
 class KltInterruptWineTest : public ::testing::Test {
@@ -86,6 +90,14 @@ protected:
         for (const ProcessScanner::Info& process : ProcessScanner::processes(layout.prefix()))
             names.push_back(process.windowsExe().value_or(process.arguments.empty() ? "?" : process.arguments[0]));
         return names;
+    }
+
+    static bool appears(const fs::path& file) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms))
+            if (fs::exists(file))
+                return true;
+        return false;
     }
 
     // Waits until the game runs in the prefix.
@@ -144,6 +156,8 @@ TEST_F(KltInterruptWineTest, CtrlCIsPassedOnToTheWineProgram) {
     fs::create_directories(layout.tmp());  // as setup leaves the container
     const auto klt = start({"wine", "recipe.json", "--", "C:\\Game\\game.exe"});
     ASSERT_TRUE(gameRuns()) << klt->output() << test::readFile(layout.logs() / "wine-manual.log");
+    // A Ctrl+C before the game's handler is in place would end it without the mark.
+    ASSERT_TRUE(appears(layout.driveC() / "Game/listening"));
     const auto sent = std::chrono::steady_clock::now();
     EXPECT_EQ(::kill(-klt->pid(), SIGINT), 0);
     const KltResult result = klt->wait();

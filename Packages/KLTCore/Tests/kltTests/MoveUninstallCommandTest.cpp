@@ -1,6 +1,8 @@
 // klt move and uninstall through the session: a Steam game in the shared Steam
 // library that the prefix links to, and an external library in the test folder.
 #include "Platform/ChildProcess.h"
+#include "Platform/Files.h"
+#include "RuntimeKit/Sessions/GameUninstall.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
@@ -128,12 +130,34 @@ TEST_F(MoveUninstallCommandTest, UninstallTheFilesThenTheContainer) {
     EXPECT_FALSE(fs::exists(library.steamApps() / "common/Game"));
     EXPECT_TRUE(fs::is_directory(layout.prefix()));
 
+    const test::KltResult nothing = klt({"uninstall", "ember"});
+    EXPECT_EQ(nothing.output, "Keine Spieldateien von Ember gefunden – nichts gelöscht\n");
+    EXPECT_EQ(nothing.status, 0);
+
     const test::KltResult container = klt({"uninstall", "ember", "--container"});
     EXPECT_EQ(container.output, "Container von Ember entfernt.\n✓ Ember samt Container entfernt\n");
     EXPECT_EQ(container.status, 0);
     EXPECT_FALSE(fs::exists(layout.root()));
     // The shared Steam that the prefix linked to stays.
     EXPECT_TRUE(fs::exists(sharedApps / "libraryfolders.vdf"));
+}
+
+// What a removal cut off by an older version left: the prefix without its
+// drive links, and a removal cut off now: the container's hidden sibling.
+TEST_F(MoveUninstallCommandTest, SetupMendsAHalfRemovedContainer) {
+    const fs::path removing = GameUninstall::removalPath(layout);
+    fs::create_directories(removing / "prefix/dosdevices");
+    fs::create_directory_symlink(sharedApps, removing / "prefix/steamapps");
+    fs::create_directories(layout.driveC() / "windows/system32");
+    const test::KltResult setup = klt({"setup", "ember"});
+    EXPECT_EQ(setup.status, 0) << setup.errors;
+    EXPECT_THAT(setup.output, ::testing::HasSubstr("\nRest eines entfernten Containers gelöscht.\n"
+                                                   "Stelle die Laufwerke C: und Z: des Wine-Prefix wieder her …\n"));
+    EXPECT_FALSE(Files::existsOrIsLink(removing));
+    EXPECT_TRUE(fs::exists(sharedApps / "appmanifest_1234.acf"));
+    EXPECT_EQ(Files::linkTarget(layout.prefix() / "dosdevices/c:"), "../drive_c");
+    EXPECT_EQ(Files::linkTarget(layout.prefix() / "dosdevices/z:"), "/");
+    EXPECT_EQ(klt({"setup", "ember"}).output.find("Stelle"), std::string::npos);
 }
 
 // A move holds the game while it waits for Steam to quit (a stand-in

@@ -376,6 +376,27 @@ void SteamGameMover::run(const MoveProgressCallback& progress, std::stop_token s
     report(progress, total, total);
 }
 
+bool SteamGameMover::isPartOf(const fs::path& part, const fs::path& whole) {
+    auto info = Files::status(part);
+    if (!info)
+        return true;
+    if (info->type == fs::file_type::regular) {
+        auto kept = Files::status(whole);
+        return kept && kept->type == fs::file_type::regular && kept->size == info->size;
+    }
+    std::error_code error;
+    fs::recursive_directory_iterator entries(part, error), end;
+    for (; !error && entries != end; entries.increment(error)) {
+        auto entry = Files::status(entries->path());
+        if (!entry || entry->type != fs::file_type::regular || isSkippedName(entries->path()))
+            continue;
+        auto kept = Files::status(whole / entries->path().lexically_relative(part));
+        if (!kept || kept->type != fs::file_type::regular || kept->size != entry->size)
+            return false;
+    }
+    return !error;
+}
+
 bool SteamGameMover::removeLeftovers(const MoveSystem& system) const {
     SteamAdapter::requireValidIdentity(appId, installFolder);
     requireApart(from, to);
@@ -385,7 +406,7 @@ bool SteamGameMover::removeLeftovers(const MoveSystem& system) const {
     std::vector<fs::path> leftovers;
     for (const std::string& item : items())
         if (fs::path source = CaseInsensitivePath::resolve(from, item); Files::existsOrIsLink(source)) {
-            if (stats(source) != stats(CaseInsensitivePath::resolve(to, item)))
+            if (!isPartOf(source, CaseInsensitivePath::resolve(to, item)))
                 return false;
             leftovers.push_back(source);
         }
@@ -526,7 +547,10 @@ void moveIn(const fs::path& link, const fs::path& libraryRoot, const MoveProgres
         // The copy is in place already; the library's folder is left to delete.
         report(progress, 0, total);
         if (Files::existsOrIsLink(source)) {
-            verify(source, link);
+            // What is left of the library's folder, perhaps half deleted,
+            // must be part of the copy that was verified before the swap.
+            if (!SteamGameMover::isPartOf(source, link))
+                verify(source, link);
             system.syncFileSystem(link);
             Files::removeAll(source);
         }

@@ -116,12 +116,16 @@ struct SteamGameMover {
              const MoveSystem& system = MoveSystem::real(), const std::function<void()>& beforeSwitch = {}) const;
 
     // Finishes a move that was cut off after the manifest reached `to`: when
-    // `to` holds the manifest and `from` holds the manifest or items that all
-    // match `to`'s in files and bytes, those are deleted from `from` (the
-    // manifest first). Whether anything was deleted.
+    // `to` holds the manifest and `from` holds the manifest or items that are
+    // all part of `to`'s, those are deleted from `from` (the manifest first).
+    // Whether anything was deleted.
     bool removeLeftovers(const MoveSystem& system = MoveSystem::real()) const;
 
     static Stats stats(const std::filesystem::path& path);
+
+    // Whether every regular file of `part` (a file or a tree, perhaps half
+    // deleted) is in `whole` at the same relative path with the same size.
+    static bool isPartOf(const std::filesystem::path& part, const std::filesystem::path& whole);
 
     // Copies a file or tree, recreating links without following them and
     // skipping ".DS_Store", "._" files and anything that is not a regular file.
