@@ -1,19 +1,21 @@
 // Pictures of the app's windows at the main window's minimum size and at
 // 1440 × 900 on a real X server (Xvfb), written to "screenshots/looks" in the
 // build folder, to be looked at: the library, the game page in several phases
-// and scrolled, its menu and dialogs, the consent and log sheets and the
-// settings window. Under the offscreen platform the test starts the server
-// and runs itself there.
+// and scrolled, its menu, dialogs, alert and folder panel, the consent and log
+// sheets and the settings window. Under the offscreen platform the test starts
+// the server and runs itself there.
 #include "KaltrisApp/Model/AppModel.h"
 #include "KaltrisApp/Screens/AppPages.h"
 #include "KaltrisApp/Screens/AppStyle.h"
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
 #include "KaltrisApp/Screens/ConsentSheet.h"
+#include "KaltrisApp/Screens/DetailDialogs.h"
 #include "KaltrisApp/Screens/GameDetailView.h"
 #include "KaltrisApp/Screens/LibraryPicker.h"
 #include "KaltrisApp/Screens/LibraryWindow.h"
 #include "KaltrisApp/Screens/LogSheet.h"
+#include "KaltrisApp/Screens/QtTranslation.h"
 #include "KaltrisApp/Screens/SettingsView.h"
 #include "LibraryFixture.h"
 #include "Support/HttpServer.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
@@ -29,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTranslator>
 
 extern char** environ;
 
@@ -69,6 +73,7 @@ void settle(int milliseconds = 300) {
 
 void takeScreenshots() {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::unique_ptr<QTranslator> german(QtTranslation::install(*qApp, QLocale("de_DE.UTF-8")));
     AppStyle::applyDarkScheme(*qApp);
     test::HttpServer server;
     std::vector<test::LibraryFixture::Game> games;
@@ -152,6 +157,32 @@ void takeScreenshots() {
         ASSERT_NE(page->dialog(), nullptr);
         save(window->screen()->grabWindow(0, 0, 0, size.width() + 40, size.height() + 80), tag + "-game-uninstall");
         page->dialog()->reject();
+        settle(100);
+
+        auto screen = [&] { return window->screen()->grabWindow(0, 0, 0, size.width() + 40, size.height() + 80); };
+        page->trigger(MenuEntry{MenuEntry::Kind::moveToMac, {}, true, false, -1});
+        settle();
+        ASSERT_NE(page->dialog(), nullptr);
+        save(screen(), tag + "-game-move");
+        page->dialog()->reject();
+        settle(100);
+
+        ConfirmationDialog* alert = ConfirmationDialog::present(
+            DetailDialogs::libraryError(
+                QStringLiteral("„/media/root/Spiele-SSD“ ist als exfat formatiert. Für Spiele unter "
+                               "Wine bitte als ext4, Btrfs oder XFS formatieren "
+                               "(Laufwerksverwaltung).")),
+            [](const DialogButton&) {}, page);
+        settle();
+        save(screen(), tag + "-game-alert");
+        alert->reject();
+        settle(100);
+
+        page->trigger(MenuEntry{MenuEntry::Kind::moveToNewDrive, {}, true, false, -1});
+        settle();
+        ASSERT_NE(page->folderPanel(), nullptr);
+        save(screen(), tag + "-folder-panel");
+        page->folderPanel()->reject();
         settle(100);
 
         page->trigger(MenuEntry{MenuEntry::Kind::showLog, {}, true, false, -1});

@@ -6,6 +6,7 @@
 #include "KaltrisApp/Screens/CircleToolbarButton.h"
 #include "KaltrisApp/Screens/ConfirmationDialog.h"
 #include "KaltrisApp/Screens/GameCard.h"
+#include "KaltrisApp/Screens/LibraryPicker.h"
 #include "KaltrisApp/Screens/LogSheet.h"
 #include "KaltrisApp/Screens/PrimaryButton.h"
 #include "KaltrisApp/Screens/Spinner.h"
@@ -13,6 +14,7 @@
 #include "Support/RecipeText.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -131,6 +133,40 @@ TEST_F(ControlLooksTest, TheLogShowsAScrollBarOnlyWhenItHasMoreThanFits) {
         game.appendLog("Zeile " + std::to_string(line));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.logArea()->verticalScrollBar()->isVisible(); }, 1000));
+}
+
+TEST_F(ControlLooksTest, TheFolderPanelsButtonsHoldTheirTextAlsoAsTheDefault) {
+    test::ScreenFixture fixture;
+    QWidget window;
+    window.resize(1080, 700);
+    window.show();
+    QFileDialog* panel = LibraryPicker::choose(*fixture.model, &window, [](auto) {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QList<QPushButton*> buttons;
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->isVisible() && !button->text().isEmpty()) {
+            buttons.append(button);
+        }
+    }
+    ASSERT_GE(buttons.size(), 2);
+    ASSERT_TRUE(std::ranges::any_of(
+        buttons, [](QPushButton* button) { return button->text() == QStringLiteral("Als Speicherort verwenden"); }));
+    // Buttons are sized by their own font; a focused button becomes the default, so
+    // the default is drawn in that font too, or its text runs past the edge.
+    for (QPushButton* button : buttons) {
+        std::string name = button->text().toStdString();
+        int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        int needed = button->fontMetrics().horizontalAdvance(button->text()) + icon + 2 * 18;
+        EXPECT_GE(button->width(), needed) << name;
+        button->setDefault(false);
+        QRect area(button->mapTo(panel, QPoint(0, 0)), button->size());
+        int plain = pixelsNear(picture(*panel), area, Qt::white);
+        button->setDefault(true);
+        int asDefault = pixelsNear(picture(*panel), area, Qt::white);
+        // The accent behind the text softens its edges a little; bold ink is twice as much.
+        EXPECT_LT(asDefault, plain * 1.6) << name;
+    }
+    panel->reject();
 }
 
 }  // namespace

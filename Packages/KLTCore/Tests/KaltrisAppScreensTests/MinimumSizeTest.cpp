@@ -4,7 +4,9 @@
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/BackBar.h"
 #include "KaltrisApp/Screens/CircleToolbarButton.h"
+#include "KaltrisApp/Screens/ConfirmationDialog.h"
 #include "KaltrisApp/Screens/CoverGrid.h"
+#include "KaltrisApp/Screens/DetailDialogs.h"
 #include "KaltrisApp/Screens/GameCard.h"
 #include "KaltrisApp/Screens/GameDetailView.h"
 #include "KaltrisApp/Screens/LibraryGrid.h"
@@ -16,6 +18,7 @@
 #include "KaltrisApp/Screens/TextStyle.h"
 #include "LibraryFixture.h"
 #include "ScreenFixture.h"
+#include "SteamGameFacts.h"
 #include "Support/RecipeText.h"
 
 #include <QApplication>
@@ -245,6 +248,28 @@ TEST_F(MinimumSizeTest, TheGamePageCutsNoLabelAndItsTitlePassesUnderTheBackBar) 
     QImage shot = view.grab().toImage();
     QColor beside = shot.pixelColor(back->geometry().right() + 12, back->geometry().center().y());
     EXPECT_LT(beside.lightness(), 40) << beside.name().toStdString();
+}
+
+TEST_F(MinimumSizeTest, DialogsCutNoMessage) {
+    DetailFacts facts = test::steamGameFacts();
+    facts.title = "Die Stadt unter dem Eis, zweiter Teil der großen Saga vom Nordmeer";
+    facts.sizeBytes = 61'234'000'000;
+    facts.containerBytes = 696'000'000;
+    // Wider buttons than message, a long message under one button, and a plain one.
+    const std::vector<DialogTexts> dialogs = {
+        DetailDialogs::uninstall(facts),
+        DetailDialogs::libraryError(QStringLiteral("„/media/root/Spiele-SSD“ ist als exfat formatiert. Für Spiele "
+                                                   "unter Wine bitte als ext4, Btrfs oder XFS formatieren "
+                                                   "(Laufwerksverwaltung).")),
+        DetailDialogs::move(facts, MoveTarget{}, 47'000'000'000),
+    };
+    for (const DialogTexts& texts : dialogs) {
+        ConfirmationDialog dialog(texts, {}, nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        static_cast<void>(QTest::qWaitFor([&dialog] { return cutLabels(dialog).isEmpty(); }, 500));
+        EXPECT_EQ(cutLabels(dialog).join(" | ").toStdString(), "") << texts.title.toStdString();
+    }
 }
 
 TEST_F(MinimumSizeTest, TheSettingsWindowFitsItsRowsAfterAnAddAndARemove) {

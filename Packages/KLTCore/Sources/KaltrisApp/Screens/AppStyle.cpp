@@ -63,6 +63,8 @@ void paintBackground(QPainter& painter, const QRectF& rect) {
 
 QString controlSheet() {
     // White at a few opacities over the dark glass; the accent is the platform's blue.
+    // Qt sizes a button by its own font, so no state may change the weight: a focused
+    // button becomes the default, and a bold default ran past its edge.
     return QStringLiteral(R"(
 QPushButton {
     color: white;
@@ -72,7 +74,8 @@ QPushButton {
 QPushButton:hover { background: rgba(255, 255, 255, 41); }
 QPushButton:pressed { background: rgba(255, 255, 255, 56); }
 QPushButton:disabled { color: rgba(255, 255, 255, 90); background: rgba(255, 255, 255, 13); }
-QPushButton:default, QPushButton[prominent="true"] { background: #0a84ff; border-color: #0a84ff; font-weight: 600; }
+QPushButton:default, QPushButton[prominent="true"] { background: #0a84ff; border-color: #0a84ff; }
+QPushButton[prominent="true"] { font-weight: 600; }
 QPushButton:default:hover, QPushButton[prominent="true"]:hover { background: #3d9bff; border-color: #3d9bff; }
 QPushButton:default:pressed, QPushButton[prominent="true"]:pressed { background: #0062cc; border-color: #0062cc; }
 QPushButton[destructive="true"] { color: #ff453a; }

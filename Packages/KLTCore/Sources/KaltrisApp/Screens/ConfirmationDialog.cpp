@@ -15,16 +15,18 @@ ConfirmationDialog::ConfirmationDialog(const DialogTexts& texts, std::function<v
     : QDialog(parent), texts_(texts), chosen_(std::move(chosen)) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(texts.title);
-    setMinimumWidth(420);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 24, 28, 22);
     column->setSpacing(14);
+    // The dialog takes the height its wrapped message needs at the width it gets; a
+    // window's own sizing measures a wrapped label at another width and cut it.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->addStrut(420 - 28 - 28);
     title_ = TextStyle::label(texts.title, TextStyle::Headline);
     title_->setWordWrap(true);
     column->addWidget(title_);
     message_ = TextStyle::label(texts.message, TextStyle::Callout, TextStyle::Secondary);
     message_->setWordWrap(true);
-    message_->setMaximumWidth(520);
     message_->setVisible(!texts.message.isEmpty());
     column->addWidget(message_);
     auto* row = new QHBoxLayout;
