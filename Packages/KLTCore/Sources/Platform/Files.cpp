@@ -23,22 +23,30 @@ SystemError readError(const fs::path& path, int error) {
     return systemError(path.string() + " kann nicht gelesen werden", error);
 }
 
+// Reads an open file to its end, or until consume returns false: 0, or the
+// errno value of the read that failed.
+int readOpen(int descriptor, const std::function<bool(std::string_view chunk)>& consume) {
+    std::vector<char> buffer(chunkSize);
+    for (;;) {
+        ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0 || !consume(std::string_view(buffer.data(), static_cast<size_t>(got))))
+            return 0;
+    }
+}
+
 // 0, or the errno value of the open or read that failed.
 int readEach(const fs::path& file, const std::function<void(std::string_view chunk)>& consume) {
     FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.isOpen())
         return errno;
-    std::vector<char> buffer(chunkSize);
-    for (;;) {
-        ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            return 0;
-        consume(std::string_view(buffer.data(), static_cast<size_t>(got)));
-    }
+    return readOpen(in.get(), [&](std::string_view chunk) {
+        consume(chunk);
+        return true;
+    });
 }
 
 std::string binarySize(std::size_t bytes) {
@@ -60,19 +68,18 @@ std::optional<SystemError> readDocumentInto(const fs::path& file, std::size_t li
     const SystemError tooLarge(context + "größer als " + binarySize(limit), EFBIG);
     if (static_cast<std::uint64_t>(info.st_size) > limit)
         return tooLarge;
-    std::vector<char> buffer(chunkSize);
-    for (;;) {
-        ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return readError(file, errno);
-        if (got == 0)
-            return std::nullopt;
-        if (bytes.size() + static_cast<size_t>(got) > limit)
-            return tooLarge;
-        bytes.append(buffer.data(), static_cast<size_t>(got));
-    }
+    bool fits = true;
+    int error = readOpen(in.get(), [&](std::string_view chunk) {
+        fits = bytes.size() + chunk.size() <= limit;
+        if (fits)
+            bytes += chunk;
+        return fits;
+    });
+    if (error != 0)
+        return readError(file, error);
+    if (!fits)
+        return tooLarge;
+    return std::nullopt;
 }
 
 fs::file_type typeOf(mode_t mode) {
