@@ -6,6 +6,7 @@
 #include "RuntimeKit/Sessions/GameUninstall.h"
 #include "RuntimeKit/Stores/GameLibraries.h"
 #include "RuntimeKit/Stores/SharedSteam.h"
+#include "RuntimeKit/Stores/Stores.h"
 #include "Support/Drives.h"
 #include "Support/ProductDatabase.h"
 #include "kltTests/GameCommandTest.h"
@@ -190,6 +191,10 @@ TEST_P(InterruptedMoveUninstallTest, KilledAtEveryStepTheNextRunFinishes) {
         prepare(scenario.from);
         const test::KltResult killed = klt(scenario.arguments, killedAt(int(step)));
         ASSERT_EQ(killed.status, -1) << killed.output << killed.errors;
+        if (scenario.arguments.front() == "move") {
+            // What the app shows after the kill: the game installed, wherever it is.
+            EXPECT_TRUE(Stores::installState(recipe, layout).installed);
+        }
         if (removesTheContainer()) {
             // A setup right after the kill mends or finishes the half-removed container first.
             const test::KltResult setup = klt({"setup", "ember"});

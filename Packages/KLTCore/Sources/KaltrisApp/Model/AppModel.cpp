@@ -112,7 +112,8 @@ void AppModel::updateCatalog() {
     background_.start([self = QPointer<AppModel>(this), client = client_, url](std::stop_token stop) {
         std::optional<std::string> failure;
         try {
-            client.update(url, [](const std::string&) {}, stop);
+            client.update(
+                url, [](const std::string&) {}, stop);
         } catch (const std::exception& error) {
             failure = CatalogUpdateRule::failureText(url, error.what());
         }
