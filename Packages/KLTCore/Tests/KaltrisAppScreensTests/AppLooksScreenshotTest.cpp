@@ -15,6 +15,7 @@
 #include "KaltrisApp/Screens/LibraryPicker.h"
 #include "KaltrisApp/Screens/LibraryWindow.h"
 #include "KaltrisApp/Screens/LogSheet.h"
+#include "KaltrisApp/Screens/PrimaryButton.h"
 #include "KaltrisApp/Screens/QtTranslation.h"
 #include "KaltrisApp/Screens/SettingsView.h"
 #include "LibraryFixture.h"
@@ -28,6 +29,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -222,6 +224,19 @@ void takeScreenshots() {
     settle();
     save(settings->grab(), "settings-with-library");
     settings->close();
+
+    // With a library, installing a Steam game asks where.
+    window->resize(sizes[0].first);
+    window->root()->open(items[2]->id());
+    settle();
+    auto* page = window->root()->findChild<GameDetailView*>();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->primaryButton()->button(), Qt::LeftButton);
+    settle();
+    ASSERT_NE(page->dialog(), nullptr);
+    save(window->screen()->grabWindow(0, 0, 0, 1120, 800), "1080x700-game-install-choice");
+    page->dialog()->reject();
+    settle(100);
 }
 
 TEST(AppLooksScreenshotTest, BothSizesUnderXvfb) {

@@ -262,6 +262,8 @@ TEST_F(MinimumSizeTest, DialogsCutNoMessage) {
                                                    "unter Wine bitte als ext4, Btrfs oder XFS formatieren "
                                                    "(Laufwerksverwaltung).")),
         DetailDialogs::move(facts, MoveTarget{}, 47'000'000'000),
+        DetailDialogs::installChoice(facts, 47'000'000'000,
+                                     {{QStringLiteral("Spiele-SSD aus dem Büro"), true, 812'000'000'000}}),
     };
     for (const DialogTexts& texts : dialogs) {
         ConfirmationDialog dialog(texts, {}, nullptr);
