@@ -20,7 +20,7 @@
 #include "KaltrisApp/Screens/SettingsView.h"
 #include "LibraryFixture.h"
 #include "Support/HttpServer.h"
-#include "Support/Xvfb.h"
+#include "XvfbRerun.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -35,8 +35,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTranslator>
-
-extern char** environ;
 
 namespace klt {
 namespace {
@@ -246,18 +244,7 @@ TEST(AppLooksScreenshotTest, BothSizesUnderXvfb) {
     }
     // The server's log lies in the screenshot folder, which may not exist yet.
     fs::create_directories(folder());
-    test::Xvfb server("1600x1000x24", folder().parent_path() / "looks-xvfb.log");
-    ChildProcess::Options options;
-    options.executable = QCoreApplication::applicationFilePath().toStdString();
-    options.arguments = {"--gtest_filter=AppLooksScreenshotTest.*"};
-    for (char** variable = environ; *variable; ++variable) {
-        std::string entry = *variable;
-        options.environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-    }
-    options.environment["QT_QPA_PLATFORM"] = "xcb";
-    options.environment["DISPLAY"] = server.display();
-    ChildProcess child = ChildProcess::start(options);
-    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(test::rerunOnXvfb("AppLooksScreenshotTest.*", folder().parent_path() / "looks-xvfb.log"), 0);
     EXPECT_TRUE(fs::exists(folder() / "1080x700-library.png"));
     EXPECT_TRUE(fs::exists(folder() / "settings-with-library.png"));
 }

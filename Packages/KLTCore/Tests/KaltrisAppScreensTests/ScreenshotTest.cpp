@@ -9,7 +9,7 @@
 #include "LibraryFixture.h"
 #include "Support/HttpServer.h"
 #include "Support/Shell.h"
-#include "Support/Xvfb.h"
+#include "XvfbRerun.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -19,8 +19,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
-
-extern char** environ;
 
 namespace klt {
 namespace {
@@ -115,18 +113,7 @@ TEST(ScreenshotTest, LibraryAndConsentSheetUnderXvfb) {
         takeScreenshots();
         return;
     }
-    test::Xvfb server("1600x1000x24", screenshotFolder().parent_path() / "screenshots-xvfb.log");
-    ChildProcess::Options options;
-    options.executable = QCoreApplication::applicationFilePath().toStdString();
-    options.arguments = {"--gtest_filter=ScreenshotTest.*"};
-    for (char** variable = environ; *variable; ++variable) {
-        std::string entry = *variable;
-        options.environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-    }
-    options.environment["QT_QPA_PLATFORM"] = "xcb";
-    options.environment["DISPLAY"] = server.display();
-    ChildProcess child = ChildProcess::start(options);
-    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(test::rerunOnXvfb("ScreenshotTest.*", screenshotFolder().parent_path() / "screenshots-xvfb.log"), 0);
     for (const char* name : {"library.png", "consent-sheet.png", "library-with-consent-sheet.png"}) {
         EXPECT_TRUE(fs::exists(screenshotFolder() / name)) << name;
     }

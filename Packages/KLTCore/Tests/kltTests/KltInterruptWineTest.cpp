@@ -2,15 +2,9 @@
 // a command runs real Wine: the command stops, ends what it started in the
 // prefix and says so; a launch whose output reader went away still shuts
 // down cleanly.
-#include "KLTFoundation/JSONCoding.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
-#include "RuntimeKit/Stores/SharedSteam.h"
-#include "Support/RecipeText.h"
 #include "Support/Shell.h"
-#include "Support/StandInPrograms.h"
-#include "Support/TempFolder.h"
-#include "Support/WineHarness.h"
-#include "kltTests/KltRun.h"
+#include "kltTests/KltWineTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,45 +37,17 @@ int main(void) {
 }
 )";
 
-class KltInterruptWineTest : public ::testing::Test {
+class KltInterruptWineTest : public test::KltWineTest {
 protected:
-    void SetUp() override {
-        auto& wine = test::WineHarness::shared();
-        fs::create_directories(work);
-        fs::create_directories(home);
-        test::shell("mkdir -p " + test::quoted(data.engines()) + " && cp -a " + test::quoted(wine.engine()) + " " +
-                    test::quoted(data.engines() / "wine@9"));
-        wine.copyPrefix(layout.root());
-        prefixCopied = true;
-        test::StandInPrograms::install(wine, SharedSteam::root(data) / "Program Files/steam.exe",
-                                       layout.driveC() / "Game/game.exe", endlessGameSource);
-    }
+    KltInterruptWineTest() : KltWineTest("klt-interrupt") {}
+
+    void SetUp() override { install(endlessGameSource); }
 
     // klt's own stop finds the server that the game's environment (its TMPDIR) started.
     void TearDown() override {
         if (fs::exists(work / "recipe.json"))
             start({"stop", "recipe.json"})->wait();
-        if (prefixCopied)
-            test::WineHarness::shared().stopPrefix(layout.prefix());
-    }
-
-    void writeRecipe(const std::string& extra = "") const {
-        Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = id, .extra = extra}.json());
-        recipe.graphicsProfiles = {{.id = "std"}};
-        recipe.displayPresets = {{.id = "native", .resolution = "native"}};
-        test::writeFile(work / "recipe.json", JSONCoding::encode(recipe));
-    }
-
-    std::unique_ptr<KltProcess> start(const std::vector<std::string>& arguments,
-                                      KltProcess::Output output = KltProcess::Output::file) {
-        return std::make_unique<KltProcess>(KLT_EXE_PATH, arguments,
-                                            std::map<std::string, std::string>{
-                                                {"PATH", "/usr/bin:/bin"},
-                                                {"HOME", home.string()},
-                                                {"KLT_DATA_ROOT", data.url().string()},
-                                                {"DISPLAY", test::WineHarness::shared().display()},
-                                            },
-                                            work, output);
+        KltWineTest::TearDown();
     }
 
     // The Windows programs still running in the prefix, for readable failures.
@@ -108,19 +74,11 @@ protected:
                 return true;
         return false;
     }
-
-    const std::string id = "klt-interrupt";
-    test::TempFolder temp;
-    fs::path work = temp / "work";
-    fs::path home = temp / "home";
-    DataRoot data{temp / "data"};
-    GameLayout layout = data.game(id);
-    bool prefixCopied = false;
 };
 
 // `klt launch … | tee log`, then Ctrl+C: tee is gone before klt's next line.
 TEST_F(KltInterruptWineTest, LaunchWhoseReaderExitedShutsDownAsWithoutAPipe) {
-    writeRecipe();
+    writeRecipe({});
     const auto klt = start({"launch", "recipe.json", "--interval", "1"}, KltProcess::Output::pipe);
     ASSERT_TRUE(klt->readUntil("• gameRunning")) << klt->output();
     klt->closeOutput();
@@ -136,7 +94,7 @@ TEST_F(KltInterruptWineTest, LaunchWhoseReaderExitedShutsDownAsWithoutAPipe) {
 // The run step's program and the Wine server and services that setup started
 // are ended; the step stays undone.
 TEST_F(KltInterruptWineTest, SigtermStopsSetupAndEndsItsWineProcesses) {
-    writeRecipe(R"(,"setup":[{"op":"run","exe":"C:\\Game\\game.exe"}])");
+    writeRecipe({.extra = R"(,"setup":[{"op":"run","exe":"C:\\Game\\game.exe"}])"});
     const auto klt = start({"setup", "recipe.json"});
     ASSERT_TRUE(gameRuns()) << klt->output();
     EXPECT_EQ(::kill(-klt->pid(), SIGTERM), 0);
@@ -152,7 +110,7 @@ TEST_F(KltInterruptWineTest, SigtermStopsSetupAndEndsItsWineProcesses) {
 // The program gets the signal itself (Wine turns SIGINT into a console
 // Ctrl+C); then the rest of what it started in the prefix is ended.
 TEST_F(KltInterruptWineTest, CtrlCIsPassedOnToTheWineProgram) {
-    writeRecipe();
+    writeRecipe({});
     fs::create_directories(layout.tmp());  // as setup leaves the container
     const auto klt = start({"wine", "recipe.json", "--", "C:\\Game\\game.exe"});
     ASSERT_TRUE(gameRuns()) << klt->output() << test::readFile(layout.logs() / "wine-manual.log");

@@ -1,16 +1,10 @@
 // `klt launch` as a terminal runs it, under real Wine: a stand-in Steam starts
 // a stand-in game on "-applaunch"; Ctrl+C and SIGTERM reach klt's process
 // group only.
-#include "KLTFoundation/JSONCoding.h"
 #include "KLTFoundation/Text.h"
 #include "RuntimeKit/Sessions/ProcessScanner.h"
-#include "RuntimeKit/Stores/SharedSteam.h"
-#include "Support/RecipeText.h"
 #include "Support/Shell.h"
-#include "Support/StandInPrograms.h"
-#include "Support/TempFolder.h"
-#include "Support/WineHarness.h"
-#include "kltTests/KltRun.h"
+#include "kltTests/KltWineTest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,46 +25,13 @@ using ::testing::IsEmpty;
 const std::string briefGameSource = "#include <windows.h>\nint main(void) { Sleep(4000); return 0; }\n";
 const std::string endlessGameSource = "#include <windows.h>\nint main(void) { for (;;) Sleep(1000); }\n";
 
-// A game container with a copy of the harness's prefix, the harness's engine
-// in the data root, the stand-in Steam as the shared Steam, and a recipe file
-// in klt's working folder.
-class KltLaunchWineTest : public ::testing::Test {
+class KltLaunchWineTest : public test::KltWineTest {
 protected:
+    KltLaunchWineTest() : KltWineTest("klt-launch") {}
+
     void prepare(const std::string& gameSource, const std::string& gameProcess) {
-        auto& wine = test::WineHarness::shared();
-        fs::create_directories(work);
-        fs::create_directories(home);
-        test::shell("mkdir -p " + test::quoted(data.engines()) + " && cp -a " + test::quoted(wine.engine()) + " " +
-                    test::quoted(data.engines() / "wine@9"));
-        wine.copyPrefix(layout.root());
-        prefixCopied = true;
-        test::StandInPrograms::install(wine, SharedSteam::root(data) / "Program Files/steam.exe",
-                                       layout.driveC() / "Game/game.exe", gameSource);
-
-        writeRecipe(gameProcess);
-    }
-
-    void writeRecipe(const std::string& gameProcess) const {
-        Recipe recipe = JSONCoding::decode<Recipe>(test::RecipeText{.id = id, .gameProcess = gameProcess}.json());
-        recipe.graphicsProfiles = {{.id = "std"}};
-        recipe.displayPresets = {{.id = "native", .resolution = "native"}};
-        test::writeFile(work / "recipe.json", JSONCoding::encode(recipe));
-    }
-
-    void TearDown() override {
-        if (prefixCopied)
-            test::WineHarness::shared().stopPrefix(layout.prefix());
-    }
-
-    std::unique_ptr<test::KltProcess> start(std::vector<std::string> arguments) {
-        return std::make_unique<test::KltProcess>(KLT_EXE_PATH, arguments,
-                                                  std::map<std::string, std::string>{
-                                                      {"PATH", "/usr/bin:/bin"},
-                                                      {"HOME", home.string()},
-                                                      {"KLT_DATA_ROOT", data.url().string()},
-                                                      {"DISPLAY", test::WineHarness::shared().display()},
-                                                  },
-                                                  work);
+        install(gameSource);
+        writeRecipe({.gameProcess = gameProcess});
     }
 
     // Sends the signal to klt's process group, as a terminal does, once klt
@@ -112,14 +73,6 @@ protected:
         EXPECT_TRUE(fs::exists(folder / "launch.sh"));
         return folder;
     }
-
-    const std::string id = "klt-launch";
-    test::TempFolder temp;
-    fs::path work = temp / "work";
-    fs::path home = temp / "home";
-    DataRoot data{temp / "data"};
-    GameLayout layout = data.game(id);
-    bool prefixCopied = false;
 };
 
 TEST_F(KltLaunchWineTest, PrintsStatesAndSamplesUntilTheGameIsGoneAndKeepsSteam) {
@@ -201,7 +154,7 @@ TEST_F(KltLaunchWineTest, ASecondLaunchOrAMoveFailsWhileTheGameRuns) {
 }
 
 TEST_F(KltLaunchWineTest, AFailedLaunchEndsWithItsError) {
-    writeRecipe("game.exe");
+    writeRecipe({.gameProcess = "game.exe"});
     const KltResult result = start({"launch", "recipe.json"})->wait();
     EXPECT_THAT(result.output, ::testing::StartsWith("• preparing\n"));
     EXPECT_THAT(result.errors, ::testing::StartsWith("Fehler: Engine wine@9 ist nicht installiert ("));

@@ -11,6 +11,21 @@ namespace klt {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A Windows program that sleeps for a minute.
+fs::path sleeper(const test::WineHarness& wine) {
+    return wine.buildProgram("harness-sleeper", R"(
+#include <windows.h>
+int main(void) { Sleep(60000); return 0; }
+)");
+}
+
+// Waits up to 30 s for the program to run in the prefix.
+void waitUntilRunning(const std::string& exe, const fs::path& prefix) {
+    for (int i = 0; i < 300 && ProcessScanner::find(exe, prefix).empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+}
 
 // The shared engine runs programs from outside /usr, and windows open on the harness's X server.
 TEST(WineHarnessTest, RunsWindowProgramsFromTheTestEngine) {
@@ -39,12 +54,8 @@ int main(void) {
 
 // Stopping a copied prefix ends its programs only; the shared prefix keeps running.
 TEST(WineHarnessTest, CopiedPrefixesStopOnTheirOwn) {
-    using namespace std::chrono_literals;
     auto& wine = test::WineHarness::shared();
-    fs::path program = wine.buildProgram("harness-sleeper", R"(
-#include <windows.h>
-int main(void) { Sleep(60000); return 0; }
-)");
+    fs::path program = sleeper(wine);
     test::TempFolder folder;
     fs::path prefix = wine.copyPrefix(folder / "Games/copy");
     test::PrefixStop stop(wine, prefix);
@@ -57,8 +68,7 @@ int main(void) { Sleep(60000); return 0; }
         runner.spawn(wine.wine(), {"C:\\copy-sleeper.exe"}, wine.environment(prefix), {}, folder / "copy.log");
     ChildProcess inShared =
         runner.spawn(wine.wine(), {wine.windowsPath(shared)}, wine.environment(), {}, folder / "shared.log");
-    for (int i = 0; i < 300 && ProcessScanner::find("copy-sleeper.exe", prefix).empty(); ++i)
-        std::this_thread::sleep_for(100ms);
+    waitUntilRunning("copy-sleeper.exe", prefix);
     EXPECT_EQ(ProcessScanner::find("copy-sleeper.exe", prefix).size(), 1u);
     EXPECT_TRUE(ProcessScanner::find("shared-sleeper.exe", prefix).empty());
 
@@ -73,12 +83,8 @@ int main(void) { Sleep(60000); return 0; }
 // A launch gives Wine the container's "tmp" folder as TMPDIR, so the prefix's
 // server keeps its socket there; the stop still finds and ends everything.
 TEST(WineHarnessTest, AStopEndsAPrefixStartedWithTheContainersTmp) {
-    using namespace std::chrono_literals;
     auto& wine = test::WineHarness::shared();
-    fs::path program = wine.buildProgram("harness-sleeper", R"(
-#include <windows.h>
-int main(void) { Sleep(60000); return 0; }
-)");
+    fs::path program = sleeper(wine);
     test::TempFolder folder;
     fs::path prefix = wine.copyPrefix(folder / "Games/launched");
     fs::copy_file(program, prefix / "drive_c/launched-sleeper.exe");
@@ -87,8 +93,7 @@ int main(void) { Sleep(60000); return 0; }
     environment["TMPDIR"] = (folder / "Games/launched/tmp").string();
     ChildProcess game =
         ProcessRunner().spawn(wine.wine(), {"C:\\launched-sleeper.exe"}, environment, {}, folder / "launched.log");
-    for (int i = 0; i < 300 && ProcessScanner::find("launched-sleeper.exe", prefix).empty(); ++i)
-        std::this_thread::sleep_for(100ms);
+    waitUntilRunning("launched-sleeper.exe", prefix);
     ASSERT_EQ(ProcessScanner::find("launched-sleeper.exe", prefix).size(), 1u);
 
     wine.stopPrefix(prefix);
