@@ -389,6 +389,15 @@ TEST_F(AppModelTest, ALibraryChangeRunsOffTheMainThreadAndRefreshesTheGamesFromO
     EXPECT_EQ(gamma->phase(), GameItem::Phase(GamePhase::SettingUp{"Wird installiert …"}));
     EXPECT_TRUE(model->freeSpace(changes[0].library->path));
     EXPECT_TRUE(model->freeSpace(root.url()));
+    EXPECT_TRUE(model->isAvailable(*changes[0].library));
+    // A drive pulled out shows as such after the next measurement, and the
+    // screens asking in between get the cached answer without a disk read.
+    fs::remove_all(temp / "ssd");
+    EXPECT_TRUE(model->isAvailable(*changes[0].library));
+    model->refreshFreeSpace();
+    ASSERT_TRUE(waitUntil([&] { return !model->isAvailable(*changes[0].library); }));
+    EXPECT_EQ(model->freeSpace(changes[0].library->path), std::nullopt);
+    fs::create_directories(temp / "ssd");
 
     model->addLibrary(
         temp.path(), [&](const AppModel::LibraryChange& change) { changes.push_back(change); }, internal);

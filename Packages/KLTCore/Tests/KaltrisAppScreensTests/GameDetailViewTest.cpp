@@ -126,6 +126,9 @@ TEST_F(GameDetailViewTest, InstallAsksWhereOnlyForSteamWithALibrary) {
     EXPECT_EQ(bnetPage->dialog(), nullptr);
 
     std::filesystem::create_directories(fixture.folder / "ssd");
+    // Plugged in: the model finds it at its next measurement.
+    fixture.model->refreshFreeSpace();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model->isAvailable(fixture.model->libraries().at(0)); }));
     GameItem& steam = game("steam", "Portal");
     steam.setPhase(NeedsSetup{});
     auto view = page(steam);

@@ -59,9 +59,9 @@ TEST_F(SettingsViewTest, ALibraryRowShowsItsStateAndCanBeRemoved) {
     SettingsView view(*fixture.model);
     EXPECT_EQ(view.addButton(), nullptr);
     ASSERT_EQ(view.removeButtons().size(), 1);
-    QStringList shown = texts(view);
-    EXPECT_TRUE(shown.contains("SSD"));
-    EXPECT_FALSE(shown.contains("nicht angesteckt"));
+    EXPECT_TRUE(texts(view).contains("SSD"));
+    // The drive is looked at off the main thread; the row follows the answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !texts(view).contains("nicht angesteckt"); }));
 
     QTest::mouseClick(view.removeButtons().front(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.model->libraries().empty(); }));

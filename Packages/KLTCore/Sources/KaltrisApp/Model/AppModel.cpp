@@ -273,13 +273,18 @@ void AppModel::refreshLibraries() {
 
 namespace {
 
-// The free bytes of the data root and of every available library.
-std::map<std::string, std::optional<int64_t>> measureFreeSpace(const std::vector<ExternalLibrary>& libraries) {
-    std::map<std::string, std::optional<int64_t>> free;
-    free[DataRoot::standard().url().string()] = GameLibraries::freeBytes(DataRoot::standard().url());
-    for (const ExternalLibrary& library : libraries)
-        free[library.path] = library.isAvailable() ? GameLibraries::freeBytes(library.path) : std::nullopt;
-    return free;
+// Which libraries are plugged in (reading a drive's identity), and the free
+// bytes of the data root and of every available library.
+AppModel::Locations measureLocations(const std::vector<ExternalLibrary>& libraries) {
+    AppModel::Locations measured;
+    measured.free[DataRoot::standard().url().string()] = GameLibraries::freeBytes(DataRoot::standard().url());
+    for (const ExternalLibrary& library : libraries) {
+        bool available = library.isAvailable();
+        if (available)
+            measured.available.insert(library.path);
+        measured.free[library.path] = available ? GameLibraries::freeBytes(library.path) : std::nullopt;
+    }
+    return measured;
 }
 
 }  // namespace
@@ -295,7 +300,7 @@ void AppModel::changeLibraries(std::function<std::optional<ExternalLibrary>()> c
                        tasks = std::move(tasks), look = services_.lookups](std::stop_token) {
         LibraryChange outcome;
         std::optional<std::vector<ExternalLibrary>> libraries;
-        std::map<std::string, std::optional<int64_t>> free;
+        Locations measured;
         RefreshResults results;
         try {
             if (change)
@@ -306,7 +311,7 @@ void AppModel::changeLibraries(std::function<std::optional<ExternalLibrary>()> c
         // After the change: the stores read the libraries from disk.
         try {
             libraries = GameLibraries::load(DataRoot::standard());
-            free = measureFreeSpace(*libraries);
+            measured = measureLocations(*libraries);
             const ProcessScanner::Snapshot snapshot = look.scanProcesses();
             for (const PollTask& task : tasks)
                 results.emplace_back(task.item, PollDecision::observeFully(task.input, snapshot, look));
@@ -314,9 +319,9 @@ void AppModel::changeLibraries(std::function<std::optional<ExternalLibrary>()> c
             if (!outcome.error)
                 outcome.error = failure.what();
         }
-        MainThread::post(self, [outcome, libraries, free, results = std::move(results), done](AppModel& model) {
+        MainThread::post(self, [outcome, libraries, measured, results = std::move(results), done](AppModel& model) {
             if (libraries) {
-                model.setFreeSpace(free);
+                model.setLocations(measured);
                 model.assignLibraries(*libraries);
             }
             applyRefreshes(QPointer<AppModel>(&model), std::make_shared<const RefreshResults>(std::move(results)), 0,
@@ -360,21 +365,25 @@ void AppModel::refreshMemoryWarnings() {
 }
 
 std::optional<int64_t> AppModel::freeSpace(const std::filesystem::path& location) const {
-    auto found = freeSpace_.find(location.string());
-    return found != freeSpace_.end() ? found->second : std::nullopt;
+    auto found = locations_.free.find(location.string());
+    return found != locations_.free.end() ? found->second : std::nullopt;
+}
+
+bool AppModel::isAvailable(const ExternalLibrary& library) const {
+    return locations_.available.contains(library.path);
 }
 
 void AppModel::refreshFreeSpace() {
     background_.start([self = QPointer<AppModel>(this), libraries = libraries_](std::stop_token) {
-        std::map<std::string, std::optional<int64_t>> free = measureFreeSpace(libraries);
-        MainThread::post(self, [free](AppModel& model) { model.setFreeSpace(free); });
+        Locations measured = measureLocations(libraries);
+        MainThread::post(self, [measured](AppModel& model) { model.setLocations(measured); });
     });
 }
 
-void AppModel::setFreeSpace(std::map<std::string, std::optional<int64_t>> free) {
-    if (freeSpace_ == free)
+void AppModel::setLocations(Locations measured) {
+    if (locations_ == measured)
         return;
-    freeSpace_ = std::move(free);
+    locations_ = std::move(measured);
     emit freeSpaceChanged();
 }
 

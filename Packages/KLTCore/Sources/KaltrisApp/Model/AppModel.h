@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -106,10 +107,20 @@ public:
     void refreshLibraries();
     // Runs the memory check off the main thread and takes its warnings.
     void refreshMemoryWarnings();
+    // Free bytes by location, and the paths of the libraries found plugged in.
+    struct Locations {
+        std::map<std::string, std::optional<int64_t>> free;
+        std::set<std::string> available;
+        bool operator==(const Locations&) const = default;
+    };
     // The free bytes last measured at the data root or a library's path;
     // nothing before the first measurement or when it failed.
     std::optional<int64_t> freeSpace(const std::filesystem::path& location) const;
-    // Measures the data root and every available library off the main thread.
+    // Whether the library's drive was plugged in at the last measurement;
+    // false before the first one.
+    bool isAvailable(const ExternalLibrary& library) const;
+    // Measures the data root and every library (availability and free bytes)
+    // off the main thread.
     void refreshFreeSpace();
 
     // Queues a licence question (first come, first asked) and calls `answer`
@@ -181,7 +192,7 @@ private:
     // anew; all off the main thread. The results are applied on it.
     void changeLibraries(std::function<std::optional<ExternalLibrary>()> change,
                          std::function<void(const LibraryChange&)> done);
-    void setFreeSpace(std::map<std::string, std::optional<int64_t>> free);
+    void setLocations(Locations measured);
     using RefreshResults = std::vector<std::pair<QPointer<GameItem>, PollObservation>>;
     // Applies the results from `from` on, a slice per turn of the event loop; then `then`.
     static void applyRefreshes(const QPointer<AppModel>& model, std::shared_ptr<const RefreshResults> results,
@@ -202,7 +213,7 @@ private:
     CatalogClient client_;
     const ProcessScanner::Snapshot* reloadSnapshot_ = nullptr;
     QTimer pollTimer_;
-    std::map<std::string, std::optional<int64_t>> freeSpace_;
+    Locations locations_;
     BackgroundWork background_;  // last: its jobs end before the rest of the model goes
 };
 

@@ -314,7 +314,7 @@ std::vector<LibraryChoice> GameDetailView::libraryChoices() const {
         return choices;
     }
     for (const ExternalLibrary& library : model_->libraries()) {
-        bool available = library.isAvailable();
+        bool available = model_->isAvailable(library);
         choices.push_back(
             {QString::fromStdString(library.name), available, available ? freeSpace(library.path) : std::nullopt});
     }
@@ -524,7 +524,7 @@ void GameDetailView::presentMove(const std::optional<ExternalLibrary>& library) 
     }
     MoveTarget target;
     if (library) {
-        bool available = library->isAvailable();
+        bool available = model_ && model_->isAvailable(*library);
         target.library = LibraryChoice{QString::fromStdString(library->name), available,
                                        available ? freeSpace(library->path) : std::nullopt};
     }

@@ -93,7 +93,7 @@ void SettingsView::rebuild() {
     rowsLayout_->addWidget(
         placeRow(QStringLiteral("internaldrive"), QStringLiteral("Computer (intern)"), {}, internalFree, nullptr));
     for (const ExternalLibrary& library : model_->libraries()) {
-        bool available = library.isAvailable();
+        bool available = model_->isAvailable(library);
         StorageLocationTexts::Status status =
             StorageLocationTexts::libraryStatus(available, available ? model_->freeSpace(library.path) : std::nullopt);
         QLabel* statusLabel = TextStyle::label(status.text, TextStyle::Body, TextStyle::Secondary);

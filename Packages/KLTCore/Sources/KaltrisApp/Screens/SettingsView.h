@@ -20,7 +20,7 @@ class SettingsView : public QWidget {
 public:
     explicit SettingsView(AppModel& model, QWidget* parent = nullptr);
 
-    // Reads the rows anew: free space and availability are asked at each call.
+    // Reads the rows anew from the model's last measurement of the locations.
     void rebuild();
     void fitHeight();
 
