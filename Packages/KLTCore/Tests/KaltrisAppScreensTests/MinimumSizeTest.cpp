@@ -204,6 +204,7 @@ TEST_F(MinimumSizeTest, TheGamePageCutsNoLabelAndItsTitlePassesUnderTheBackBar) 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const std::vector<Phase> phases = {
         NotInstalled{},
+        Running{},  // straight from the first phase: the live tiles push the cards down
         Ready{},
         Running{},
         Launching{},
