@@ -5,14 +5,13 @@
 #include "KLTFoundation/DataRoot.h"
 #include "LibraryCatalog.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/ProcessEnvironment.h"
 #include "Support/TempFolder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -47,10 +46,7 @@ double stallMilliseconds(StallStage& stage) {
     klt::ChildProcess::Options options;
     options.executable = KLT_APP_STALL_PROBE;
     options.arguments = {klt::test::publicKeyText(stage.key), stage.library.string()};
-    for (char** variable = environ; *variable; ++variable) {
-        std::string entry = *variable;
-        options.environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-    }
+    options.environment = klt::ProcessEnvironment::current();
     options.environment["KLT_DATA_ROOT"] = stage.dataRoot.string();
     options.environment["XDG_CONFIG_HOME"] = (stage.temp / "config").string();
     options.environment["QT_QPA_PLATFORM"] = "offscreen";

@@ -4,6 +4,7 @@
 
 #include "LibraryCatalog.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/ProcessEnvironment.h"
 #include "Support/HttpServer.h"
 #include "Support/TempFolder.h"
 #include "Support/Xvfb.h"
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-
-extern char** environ;
 
 namespace {
 
@@ -69,10 +68,7 @@ double startSeconds(int games) {
     klt::ChildProcess::Options options;
     options.executable = KLT_APP_START_PROBE;
     options.arguments = {klt::test::publicKeyText(stage().key)};
-    for (char** variable = environ; *variable; ++variable) {
-        std::string entry = *variable;
-        options.environment[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-    }
+    options.environment = klt::ProcessEnvironment::current();
     options.environment["KLT_DATA_ROOT"] = root.string();
     options.environment["XDG_CONFIG_HOME"] = (stage().temp / "config").string();
     options.environment["QT_QPA_PLATFORM"] = "xcb";

@@ -1,3 +1,4 @@
+#include "LauncherStandIns.h"
 #include "Platform/ChildProcess.h"
 #include "RuntimeKit/Sessions/Launcher.h"
 
@@ -73,17 +74,7 @@ void watchOurs(benchmark::State& state) {
         recipe.store.kind = "steam";
         recipe.launch.relaunchGraceSeconds = 0;
         klt::GameSession session(recipe, game.root, {}, [](const std::string&) {});
-        klt::Launcher::Services services = klt::Launcher::standardServices(session);
-        services.memoryCheck = [] { return klt::SystemCheck::Report{}; };
-        services.prepareLaunch = [](std::stop_token) {
-            klt::LaunchPlan plan;
-            plan.gameProcess = "Game.exe";
-            return plan;
-        };
-        services.restartStoreIfEnvironmentChanged = [](const klt::LaunchPlan&, std::stop_token) {};
-        services.spawnStore = [](const klt::LaunchPlan&, const std::vector<std::string>&, const fs::path&) {};
-        services.spawnDialogHelper = [](const klt::LaunchPlan&, const fs::path&) {};
-        klt::Launcher launcher(session, services);
+        klt::Launcher launcher(session, klt::bench::standInLauncherServices(session));
         launcher.setSampleInterval(1s);
         launcher.setKeepStoreRunning(true);
         double before = threadCPUSeconds();

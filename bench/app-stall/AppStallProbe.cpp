@@ -12,6 +12,7 @@
 #include "KaltrisApp/Screens/AppWindows.h"
 #include "KaltrisApp/Screens/LibraryRoot.h"
 #include "KaltrisApp/Screens/LibraryWindow.h"
+#include "ProbeServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,10 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     klt::AppStyle::applyDarkScheme(application);
-    klt::AppModel::Services services = klt::AppModel::Services::standard();
-    std::string key = argv[1];
-    services.trustedKeys = [key] { return std::vector<klt::TrustedKey>{klt::TrustedKey("klt-2026-a", key)}; };
-    klt::AppModel model(services);
+    klt::AppModel model(klt::bench::probeServices(argv[1]));
     if (model.games().isEmpty()) {
         std::fputs("no games\n", stderr);
         return 1;

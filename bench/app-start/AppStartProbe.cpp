@@ -8,6 +8,7 @@
 #include "KaltrisApp/Screens/LibraryGrid.h"
 #include "KaltrisApp/Screens/LibraryRoot.h"
 #include "KaltrisApp/Screens/LibraryWindow.h"
+#include "ProbeServices.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,10 +45,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     klt::AppStyle::applyDarkScheme(application);
-    klt::AppModel::Services services = klt::AppModel::Services::standard();
-    std::string key = argv[1];
-    services.trustedKeys = [key] { return std::vector<klt::TrustedKey>{klt::TrustedKey("klt-2026-a", key)}; };
-    klt::AppModel model(services);
+    klt::AppModel model(klt::bench::probeServices(argv[1]));
     klt::AppWindows windows(
         &model, [](klt::GameItem&, std::function<void()>) { return new QWidget; },
         [](klt::AppModel&) { return new QWidget; });

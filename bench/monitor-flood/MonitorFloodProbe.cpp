@@ -6,6 +6,7 @@
 //                           root (this program, copied there as Game.exe) at
 //                           the default 30 s interval until the game ends, then
 //                           prints "peak_kb <VmHWM> hits <log hits>".
+#include "LauncherStandIns.h"
 #include "Platform/Files.h"
 #include "RuntimeKit/Sessions/Launcher.h"
 
@@ -58,17 +59,7 @@ int watch(const fs::path& root, const fs::path& log) {
     recipe.measurement = klt::Recipe::Measurement{
         "Game.exe", log.string(), {{{"shader", "shader cache miss", 100}, {"stutter", "stutter [0-9]+ ms", 100}}}};
     klt::GameSession session(recipe, klt::DataRoot(root), {}, [](const std::string&) {});
-    klt::Launcher::Services services = klt::Launcher::standardServices(session);
-    services.memoryCheck = [] { return klt::SystemCheck::Report{}; };
-    services.prepareLaunch = [](std::stop_token) {
-        klt::LaunchPlan plan;
-        plan.gameProcess = "Game.exe";
-        return plan;
-    };
-    services.restartStoreIfEnvironmentChanged = [](const klt::LaunchPlan&, std::stop_token) {};
-    services.spawnStore = [](const klt::LaunchPlan&, const std::vector<std::string>&, const fs::path&) {};
-    services.spawnDialogHelper = [](const klt::LaunchPlan&, const fs::path&) {};
-    klt::Launcher launcher(session, services);
+    klt::Launcher launcher(session, klt::bench::standInLauncherServices(session));
     launcher.setKeepStoreRunning(true);
     int64_t hits = 0;
     launcher.setOnSample([&](const klt::SessionMonitor::Sample& sample) {

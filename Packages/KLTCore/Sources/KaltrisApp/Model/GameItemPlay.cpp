@@ -43,8 +43,7 @@ void GameItem::play() {
         GameLock::Action::launch, [launcher, folder](std::stop_token stop) { *folder = launcher->run(stop); },
         [this, start, folder](const std::optional<std::string>& error) {
             if (error) {
-                setPhase(GamePhase::Failed{*error});
-                appendLog("Fehler: " + *error);
+                showFailure(*error);
             } else {
                 endSession(start, *folder);
             }

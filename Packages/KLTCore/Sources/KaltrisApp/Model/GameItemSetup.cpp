@@ -119,8 +119,7 @@ void GameItem::setup(std::optional<ExternalLibrary> target) {
         },
         [this](const std::optional<std::string>& error) {
             if (error) {
-                setPhase(GamePhase::Failed{*error});
-                appendLog("Fehler: " + *error);
+                showFailure(*error);
             } else {
                 appendLog("Installation abgeschlossen.");
                 refreshState();
