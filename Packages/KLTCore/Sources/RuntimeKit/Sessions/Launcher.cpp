@@ -207,7 +207,7 @@ std::optional<pid_t> Launcher::waitForGame(const LaunchPlan& plan, const fs::pat
                                            const std::stop_token& stop) const {
     const Recipe& recipe = session_.recipe();
     Date deadline = services_.now() + gameStartTimeout_;
-    for (;;) {
+    for (bool firstRound = true;; firstRound = false) {
         if (stopRequested())
             return std::nullopt;
         if (services_.now() > deadline)
@@ -223,7 +223,9 @@ std::optional<pid_t> Launcher::waitForGame(const LaunchPlan& plan, const fs::pat
             sends.last = services_.now();
             ++sends.count;
         }
-        if (services_.processes().empty())
+        // Right after the spawn the store may still be the engine's wrapper script, a system
+        // program that no scan counts; an idle prefix then looks empty for a moment.
+        if (!firstRound && services_.processes().empty())
             throw LaunchError(recipe.launch.via == "direct"
                                   ? plan.gameProcess + " wurde gleich nach dem Start beendet (siehe wine.log)"
                                   : "Store wurde beendet, bevor das Spiel startete");

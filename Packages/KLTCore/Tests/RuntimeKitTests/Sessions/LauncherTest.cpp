@@ -289,6 +289,13 @@ std::vector<Case> cases() {
          .table = {{101, "C:\\Launcher\\launcher.exe", 0, 5}},
          .expected = started(),
          .error = "Store wurde beendet, bevor das Spiel startete"},
+        // The store shows up only once the engine's wrapper script has made way for it.
+        {.name = "AStoreNotYetVisibleAtItsSpawnIsWaitedFor",
+         .table = {{101, "C:\\Launcher\\launcher.exe", 0.5}, game(200, 1, 4)},
+         .recipe = quick,
+         .setup = [](Launcher& l) { l.setKeepStoreRunning(true); },
+         .expected = started() + found(2, 200) + exited(4, 200, 0) +
+                     Events{"4 Game.exe beendet.", "4 shuttingDown", "4 finished"}},
         {.name = "DirectGameEndsRightAfterItsStart",
          .table = {game(200, 0.5, 1.5)},
          .recipe = [](Recipe& r) { r.launch.via = "direct"; },
